@@ -1,0 +1,311 @@
+#include "app/main_window.h"
+
+#include "app/about.h"
+#include "app/app_state.h"
+#include "app/bars.h"
+#include "app/startup.h"
+#include "book/lesson_resource.h"
+#include "contents/bookmarks.h"
+#include "contents/choose_article.h"
+#include "device.h"
+#include "export/clipboard_export.h"
+#include "font/font_dialog.h"
+#include "resources/resource_ids.h"
+#include "search/search_dialog.h"
+#include "search/search_engine.h"
+#include "view/reading_draw.h"
+
+#include <cstring>
+
+namespace {
+
+// Page step of a 3-bit field: 2 and 4 mean half a page, anything else a page less one line.
+int PageStep(uint32_t field, int drawnCount) {
+    return (field == 2 || field == 4) ? drawnCount / 2 : drawnCount - 1;
+}
+
+void ScrollBy(HWND window, int lines) {
+    ScrollReadingView(g_app.view, lines, 1, true);
+    UpdateScrollBar(window);
+}
+
+// 0 for the keys of the table, 1 for any other (which the default procedure never sees).
+LRESULT OnKeyDown(HWND window, WPARAM key) {
+    ReadingView* view = g_app.view;
+    switch (key) {
+    case VK_RETURN:
+        if (g_app.searchString[0]) SearchAgain(window);
+        return 0;
+    case VK_LEFT: StepLesson(window, -1); return 0;
+    case VK_RIGHT: StepLesson(window, +1); return 0;
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN: break;
+    default: return 1;
+    }
+    if (!view) return 0;
+    const uint32_t keyStep = (g_app.flags & FlagKeyStepMask) >> FlagKeyStepShift;
+    const int page = PageStep(keyStep, view->drawnCount);
+    switch (key) {
+    case VK_PRIOR: ScrollBy(window, -page); break;
+    case VK_NEXT: ScrollBy(window, page); break;
+    case VK_END: ScrollBy(window, view->maxTopLine ? view->maxTopLine : page); break;
+    case VK_HOME: ScrollBy(window, view->topLine ? -view->topLine : -page); break;
+    case VK_UP: ScrollBy(window, -1); break;
+    default: ScrollBy(window, 1); break;
+    }
+    return 0;
+}
+
+int ScrollBarLines(WPARAM wParam, const ReadingView* view) {
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: return -1;
+    case SB_LINEDOWN: return 1;
+    case SB_PAGEUP: return 1 - view->drawnCount;
+    case SB_PAGEDOWN: return view->drawnCount - 1;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return static_cast<int16_t>(HIWORD(wParam)) - view->topLine;
+    case SB_TOP: return -view->topLine;
+    case SB_BOTTOM: return 1;
+    default: return 0;
+    }
+}
+
+LRESULT OnVScroll(HWND window, WPARAM wParam, LPARAM lParam) {
+    const int lines = g_app.view ? ScrollBarLines(wParam, g_app.view) : 0;
+    if (lines) ScrollReadingView(g_app.view, lines, 1, true);
+    DefWindowProcW(window, WM_VSCROLL, wParam, lParam);
+    if (lines) UpdateScrollBar(window);
+    return 1;
+}
+
+void OnCreate(HWND window) {
+    g_app.mainWindow = window;
+    g_tapPageScrollBarHook = UpdateScrollBar;
+    CreateBars();
+    CreateMainView(window);
+    SetReverseCheck(window, 1);
+    SetBookmarkCheck(window, 1);
+}
+
+void OnDestroy(HWND window) {
+    if (g_app.view) ReleaseDC(window, g_app.view->dc);
+    if (g_app.menuBar) DestroyWindow(g_app.menuBar);
+    g_app.menuBar = nullptr;
+    ShutdownApp();
+}
+
+LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam) {
+    if (g_ignoreActivate) return DefWindowProcW(window, WM_ACTIVATE, wParam, lParam);
+    if (LOWORD(wParam) != WA_INACTIVE)
+        SHFullScreen(window, g_fullScreen ? (SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON)
+                                          : SHFS_HIDESIPBUTTON);
+    return 0;
+}
+
+// The pop-up that holds an item: a menu bar button's, or the command bar's menu.
+HMENU MenuHolding(UINT barButton) {
+    if (!g_app.menuBar) return nullptr;
+    if (g_app.menuBarOnBottom)
+        return reinterpret_cast<HMENU>(SendMessageW(g_app.menuBar, SHCMBM_GETSUBMENU, 0, barButton));
+    return CommandBar_GetMenu(g_app.menuBar, 0);
+}
+
+}  // namespace
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: OnCreate(window); return 0;
+    case WM_DESTROY: OnDestroy(window); return 0;
+    case WM_SIZE: ResizeMainView(window, lParam); return 0;
+    case WM_ACTIVATE: return OnActivate(window, wParam, lParam);
+    case WM_PAINT: PaintMain(reinterpret_cast<HDC>(wParam), window, PaintAll); return 0;
+    case WM_SETTINGCHANGE: {
+        SHACTIVATEINFO info;
+        std::memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        SHHandleWMSettingChange(window, wParam, lParam, &info);
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (position && (position->flags & 0xFFFF0000u) && (position->flags & SWP_NOACTIVATE)) DestroyWindow(window);
+        return 0;
+    }
+    case WM_HELP:
+        DialogBoxParamW(g_app.instance, MAKEINTRESOURCEW(IDD_ABOUT), window, AboutDialogProc, 0);
+        return 0;
+    case WM_KEYDOWN: return OnKeyDown(window, wParam);
+    case WM_COMMAND:
+        if (DoCommand(window, wParam) == 1) return DefWindowProcW(window, message, wParam, lParam);
+        return 0;
+    case WM_VSCROLL: return OnVScroll(window, wParam, lParam);
+    case WM_LBUTTONDOWN:
+        if (g_app.view) TapPage(window, g_app.view, LOWORD(lParam), HIWORD(lParam), 1);
+        return 0;
+    case WM_HIBERNATE: DestroyWindow(window); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+int DoCommand(HWND window, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+    case IDM_CHOOSE_ARTICLE_ALT:
+    case IDM_CHOOSE_ARTICLE: {
+        const int chosen = ChooseArticle(g_app.instance, window, g_app.lesson, &g_app.fontSettings);
+        if (chosen > 0 && chosen != g_app.lesson) GoToLesson(window, chosen);
+        return 0;
+    }
+    case IDM_NEXT_ARTICLE: StepLesson(window, +1); return 0;
+    case IDM_PREVIOUS_ARTICLE: StepLesson(window, -1); return 0;
+    case IDM_SEARCH:
+        DialogBoxParamW(g_app.instance, MAKEINTRESOURCEW(IDD_SEARCH), window, SearchDialog, 0);
+        return 0;
+    case IDM_SEARCH_AGAIN: SearchAgain(window); return 0;
+    case IDM_REVERSE:
+        SetReverseCheck(window, 0);
+        if (g_app.view) DrawReadingView(g_app.view, true);
+        return 0;
+    case IDM_BOOKMARK:
+        ToggleBookmark(IsBookmarked());
+        SetBookmarkCheck(window, 1);
+        return 0;
+    case IDM_CHECK_UPDATES: CheckForUpdates(window); return 0;
+    case IDM_ABOUT:
+        DialogBoxParamW(g_app.instance, MAKEINTRESOURCEW(IDD_ABOUT), window, AboutDialogProc, 0);
+        return 0;
+    case IDM_EXIT: DestroyWindow(window); return 0;
+    case IDM_FONT:
+        if (DialogBoxParamW(g_app.instance, MAKEINTRESOURCEW(IDD_CHOOSE_FONT), window, FontDialog,
+                            reinterpret_cast<LPARAM>(&g_app.fontSettings)) == 1)
+            ApplyFontSettings(g_app.view, &g_app.fontSettings);
+        return 0;
+    case IDM_COPY: ExportLesson(g_app.view, 0); return 0;
+    case IDM_APPEND: ExportLesson(g_app.view, 1); return 0;
+    default: return 1;
+    }
+}
+
+int StepLesson(HWND window, int distance) {
+    int lesson = g_app.lesson + distance;
+    if (lesson > 33) lesson = 1;
+    else if (lesson < 1) lesson = 33;
+    return GoToLesson(window, lesson);
+}
+
+int GoToLesson(HWND window, int lesson) {
+    const uint16_t remembered = g_app.lesson;
+    SelectLesson(lesson);
+    BYTE* text = LoadLessonText(g_app.lesson, nullptr);
+    if (!text) {
+        g_app.lesson = remembered;
+        return 1;
+    }
+    if (g_app.view) {
+        LayoutText(g_app.view, text, true);
+        g_app.view->topLine = 0;
+    } else {
+        std::free(text);
+    }
+    RedrawNow(window, PaintAll);
+    SetBookmarkCheck(window, 1);
+    return 0;
+}
+
+int CreateMainView(HWND window) {
+    HDC dc = GetDC(window);
+    RECT rect;
+    GetClientRect(window, &rect);
+    if (g_app.menuBarOnBottom) rect.bottom -= g_app.menuBarHeight;
+    else rect.top += g_app.menuBarHeight;
+    const int gutter = g_app.gutter;
+    if (rect.bottom - rect.top > 2 * gutter) {
+        rect.top += gutter;
+        rect.bottom -= gutter;
+    }
+    if (rect.right - rect.left > 2 * gutter) {
+        rect.left += gutter;
+        rect.right -= gutter;
+    }
+    g_app.view = CreateReadingView(dc, &rect, &g_app.fontSettings, 100);
+    if (!g_app.view) {
+        ReleaseDC(window, dc);
+        return 1;
+    }
+    BYTE* text = LoadLessonText(g_app.lesson, nullptr);
+    if (!text) {
+        MessageBoxW(window, u"Resource not found", u"Error", MB_ICONEXCLAMATION);
+        return 1;
+    }
+    LayoutText(g_app.view, text, false);
+    g_app.view->topLine = g_app.lastPosition;
+    UpdateScrollBar(window);
+    return 0;
+}
+
+void ResizeMainView(HWND window, LPARAM size) {
+    int width = LOWORD(size);
+    int height = HIWORD(size);
+    if (width > 2 * g_app.gutter) width -= 2 * g_app.gutter;
+    if (height > 2 * g_app.gutter) height -= 2 * g_app.gutter;
+    ReadingView* view = g_app.view;
+    if (view && (view->width != width || view->height != height - g_app.menuBarHeight)) {
+        ResizeReadingView(view, width, height - g_app.menuBarHeight);
+        UpdateScrollBar(window);
+    }
+}
+
+void PaintMain(HDC dc, HWND window, int parts) {
+    PAINTSTRUCT paint;
+    const bool ownCycle = dc == nullptr;
+    if (ownCycle) BeginPaint(window, &paint);
+    if ((parts & PaintView) && g_app.view) DrawReadingView(g_app.view, (parts & PaintClear) != 0);
+    if (ownCycle) EndPaint(window, &paint);
+}
+
+void RedrawNow(HWND window, int parts) {
+    if (!window) window = g_app.mainWindow;
+    HDC dc = GetDC(window);
+    PaintMain(dc, window, parts);
+    ReleaseDC(window, dc);
+    UpdateScrollBar(window);
+}
+
+void UpdateScrollBar(HWND window) {
+    if (!(g_app.flags & FlagScrollBarMask) || !g_app.view) return;
+    SCROLLINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = g_app.view->maxTopLine;
+    info.nPage = 0;
+    info.nPos = g_app.view->topLine;
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+}
+
+int CheckMenuCommand(HMENU menu, int mode, UINT id, int value) {
+    if (mode == 1) {
+        CheckMenuItem(menu, id, MF_BYCOMMAND | (value ? MF_CHECKED : MF_UNCHECKED));
+        return value ? 1 : 0;
+    }
+    MENUITEMINFOW info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    GetMenuItemInfoW(menu, id, FALSE, &info);
+    const bool checked = info.fState & MFS_CHECKED;
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED));
+    return checked ? 0 : 1;
+}
+
+void SetBookmarkCheck(HWND, int mode) {
+    HMENU menu = MenuHolding(IDM_GO);
+    if (menu) CheckMenuCommand(menu, mode, IDM_BOOKMARK, IsBookmarked());
+}
+
+void SetReverseCheck(HWND, int mode) {
+    HMENU menu = MenuHolding(IDM_FILE);
+    if (!menu) return;
+    const int state = CheckMenuCommand(menu, mode, IDM_REVERSE, (g_app.flags & FlagReverse) != 0);
+    if (state) g_app.flags |= FlagReverse;
+    else g_app.flags &= ~FlagReverse;
+}

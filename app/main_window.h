@@ -1,0 +1,22 @@
+// The main window: the reading view inside the window, its commands, keys, taps and the
+// scroll bar, and the two menu check marks.
+#pragma once
+
+#include "device/types.h"
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int DoCommand(HWND window, WPARAM wParam);
+int StepLesson(HWND window, int distance);
+int GoToLesson(HWND window, int lesson);
+int CreateMainView(HWND window);
+void ResizeMainView(HWND window, LPARAM size);
+void PaintMain(HDC dc, HWND window, int parts);
+void RedrawNow(HWND window, int parts);
+void UpdateScrollBar(HWND window);
+int CheckMenuCommand(HMENU menu, int mode, UINT id, int value);
+void SetBookmarkCheck(HWND window, int mode);
+void SetReverseCheck(HWND window, int mode);
+
+constexpr int PaintView = 0x001;
+constexpr int PaintClear = 0x100;
+constexpr int PaintAll = 0x1FF;

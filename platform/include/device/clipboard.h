@@ -1,0 +1,30 @@
+// The clipboard and the local heap whose blocks it takes over.
+#pragma once
+
+#include "device/types.h"
+
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_UNICODETEXT 13
+
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
+
+HLOCAL LocalAlloc(UINT flags, size_t bytes);
+LPVOID LocalLock(HLOCAL block);
+BOOL LocalUnlock(HLOCAL block);
+HLOCAL LocalFree(HLOCAL block);  // null on success
+size_t LocalSize(HLOCAL block);
+
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// On success the clipboard owns the block; the caller must not free it.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard keeps owning what it returns; valid until the clipboard is emptied or closed.
+HANDLE GetClipboardData(UINT format);
+UINT RegisterClipboardFormatW(LPCWSTR name);
+BOOL IsClipboardFormatAvailable(UINT format);

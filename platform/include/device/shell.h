@@ -1,0 +1,110 @@
+// The handheld's shell: menu bar, full screen, dialog set-up, input panel, opening addresses.
+#pragma once
+
+#include "device/types.h"
+
+// SHCreateMenuBar
+struct SHMENUBARINFO {
+    DWORD cbSize;
+    HWND hwndParent;
+    DWORD dwFlags;
+    UINT nToolBarId;
+    HINSTANCE hInstRes;
+    int nBmpId;
+    int cBmpImages;
+    HWND hwndMB;
+    COLORREF clrBk;
+};
+typedef SHMENUBARINFO* PSHMENUBARINFO;
+
+#define SHCMBF_EMPTYBAR 0x0001
+#define SHCMBF_HIDDEN 0x0002
+#define SHCMBF_HIDESIPBUTTON 0x0004
+#define SHCMBF_COLORBK 0x0008
+#define SHCMBF_HMENU 0x0010
+
+#define SHCMBM_SETSUBMENU 0x0590
+#define SHCMBM_GETSUBMENU 0x0591
+#define SHCMBM_GETMENU 0x0593
+
+BOOL SHCreateMenuBar(SHMENUBARINFO* info);
+
+// SHFullScreen
+#define SHFS_SHOWTASKBAR 0x0001
+#define SHFS_HIDETASKBAR 0x0002
+#define SHFS_SHOWSIPBUTTON 0x0004
+#define SHFS_HIDESIPBUTTON 0x0008
+#define SHFS_SHOWSTARTICON 0x0010
+#define SHFS_HIDESTARTICON 0x0020
+
+BOOL SHFullScreen(HWND window, DWORD state);
+
+// SHInitDialog
+struct SHINITDLGINFO {
+    DWORD dwMask;
+    HWND hDlg;
+    DWORD dwFlags;
+};
+typedef SHINITDLGINFO* PSHINITDLGINFO;
+
+#define SHIDIM_FLAGS 0x0001
+#define SHIDIF_DONEBUTTON 0x0001
+#define SHIDIF_SIZEDLG 0x0002
+#define SHIDIF_SIZEDLGFULLSCREEN 0x0004
+#define SHIDIF_SIPDOWN 0x0008
+#define SHIDIF_FULLSCREENNOMENUBAR 0x0010
+#define SHIDIF_EMPTYMENU 0x0020
+
+BOOL SHInitDialog(SHINITDLGINFO* info);
+
+// SHHandleWMSettingChange
+struct SHACTIVATEINFO {
+    DWORD cbSize;
+    HWND hwndLastFocus;
+    UINT fSipUp : 1;
+    UINT fSipOnDeactivation : 1;
+    UINT fActive : 1;
+    UINT fReserved : 29;
+};
+typedef SHACTIVATEINFO* PSHACTIVATEINFO;
+
+BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);
+BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags);
+
+// The input panel; on this device it is the desktop keyboard, shown as a button on the menu bar.
+#define SIP_UP 0
+#define SIP_DOWN 1
+#define SIP_FORCEDOWN 2
+#define SIP_UNCHANGED 3
+#define SIP_INPUTDIALOG 4
+
+#define SIPF_OFF 0x00000000
+#define SIPF_ON 0x00000001
+
+BOOL SHSipPreference(HWND window, int state);
+BOOL SipShowIM(DWORD flags);
+
+// ShellExecuteEx: only the verb "Open" with an http or https address, handed to the desktop.
+struct SHELLEXECUTEINFOW {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCWSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+};
+typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
+
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define SEE_MASK_FLAG_NO_UI 0x00000400
+
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);

@@ -1,0 +1,44 @@
+// Numeric ids of the program's resources and commands, shared by app.rc and the code.
+#pragma once
+
+#define IDI_APP 101
+#define IDM_MAIN 102
+#define IDR_MENUBAR 102
+#define IDD_ABOUT 103
+#define IDD_CHOOSE_FONT 105
+#define IDB_ABOUT_PICTURE 113
+#define IDB_TOOLBAR 114
+#define IDD_SEARCH 115
+#define IDD_CHOOSE_ARTICLE 118
+#define IDB_KEYBOARD 119
+#define IDB_GLYPH_CLOSED 201
+#define IDB_GLYPH_OPEN 202
+#define IDB_GLYPH_PAGE 203
+#define IDS_GO 302
+#define IDS_FILE 303
+#define IDA_MAIN 3
+
+#define IDC_LINK 1025
+#define IDC_FONT_FAMILY 1001
+#define IDC_FONT_PREVIEW 1002
+#define IDC_FONT_224 1004
+#define IDC_FONT_5D0 1005
+#define IDC_FONT_SIZE 1006
+#define IDC_SEARCH_PATTERN 1013
+
+#define IDM_CHOOSE_ARTICLE_ALT 107
+#define IDM_NEXT_ARTICLE 109
+#define IDM_PREVIOUS_ARTICLE 110
+#define IDM_SEARCH 116
+#define IDM_SEARCH_AGAIN 117
+#define IDM_CHOOSE_ARTICLE 119
+#define IDM_REVERSE 122
+#define IDM_BOOKMARK 123
+#define IDM_CHECK_UPDATES 129
+#define IDM_FILE 40001
+#define IDM_GO 40002
+#define IDM_ABOUT 40004
+#define IDM_EXIT 40005
+#define IDM_FONT 40006
+#define IDM_COPY 40007
+#define IDM_APPEND 40009

@@ -1,0 +1,247 @@
+#include "view_fixture.h"
+#include "view/text_helpers.h"
+#include "view/title_card.h"
+
+namespace {
+
+const COLORREF White = RGB(255, 255, 255);
+const COLORREF Black = RGB(0, 0, 0);
+const COLORREF Blue = RGB(0, 0, 255);
+const COLORREF Yellow = RGB(255, 255, 0);
+const COLORREF Red = RGB(255, 0, 0);
+const COLORREF Navy = RGB(0, 0, 128);
+
+// Test font at size 12: cells 6 wide and 12 high, ink from x to x+4 and from y+1 to y+8.
+bool InkAt(HDC dc, int cellX, int cellY, COLORREF colour) { return GetPixel(dc, cellX + 1, cellY + 3) == colour; }
+
+TEST_F(ViewTest, HighlightPaintsExactlyItsBytes) {
+    MakeView(0, 0, 120, 100);
+    ASSERT_EQ(Layout({{0x01, 0, "abcdefghij"}}), LayoutDone);
+    view->highlightStart = 2 + 3;
+    view->highlightEnd = 2 + 5;
+    EXPECT_EQ(DrawReadingView(view, true), 0);
+    for (int cell = 0; cell < 10; ++cell) {
+        SCOPED_TRACE(cell);
+        const bool lit = cell == 3 || cell == 4;
+        EXPECT_EQ(GetPixel(dc, cell * 6, 0), lit ? Yellow : White);
+        EXPECT_TRUE(InkAt(dc, cell * 6, 0, lit ? Blue : Black));
+    }
+}
+
+TEST_F(ViewTest, HighlightTouchingOnlyTheEndOfALinePaintsNothing) {
+    MakeView(0, 0, 30, 100);  // five cells a line: "abcde" then "fghij"
+    ASSERT_EQ(Layout({{0x01, 0, "abcdefghij"}}), LayoutDone);
+    view->highlightStart = 2 + 5;
+    view->highlightEnd = 2 + 6;
+    DrawReadingView(view, true);
+    for (int cell = 0; cell < 5; ++cell) EXPECT_EQ(GetPixel(dc, cell * 6, 0), White) << cell;
+    EXPECT_EQ(GetPixel(dc, 0, 12), Yellow);
+    EXPECT_EQ(GetPixel(dc, 6, 12), White);
+}
+
+TEST_F(ViewTest, PartlyFittingLastLineIsNotDrawnNorCounted) {
+    MakeView(0, 0, 60, 30);
+    ASSERT_EQ(Layout({{0x01, 0, "aaaaaaaaaabbbbbbbbbbcccccccccc"}}), LayoutDone);
+    ASSERT_EQ(view->lineCount, 3);
+    DrawReadingView(view, true);
+    EXPECT_EQ(view->drawnCount, 2);
+    EXPECT_TRUE(InkAt(dc, 0, 12, Black));
+    EXPECT_TRUE(InkAt(dc, 0, 24, White));
+}
+
+TEST_F(ViewTest, TopLineInABlankSlotStartsOneLineLower) {
+    MakeView(0, 0, 60, 100);
+    ASSERT_EQ(Layout({{0xB1, 0, "aa"}, {0xB1, 0, "bb"}}), LayoutDone);
+    view->topLine = 1;  // the blank slot after the first paragraph
+    DrawReadingView(view, true);
+    EXPECT_TRUE(InkAt(dc, 48, 0, White));
+    EXPECT_TRUE(InkAt(dc, 48, 12, Black));
+    EXPECT_EQ(view->drawnCount, 1);
+}
+
+TEST_F(ViewTest, TopLineBeyondTheTextComesBackToTheLastPage) {
+    MakeView(0, 0, 60, 24);
+    ASSERT_EQ(Layout(std::vector<TestRecord>(6, TestRecord{0x31, 0, "aa"})), LayoutDone);
+    view->topLine = 40;
+    DrawReadingView(view, true);
+    EXPECT_EQ(view->topLine, view->maxTopLine);
+}
+
+TEST_F(ViewTest, ClearFalsePaintsOnlyTheTextBoxes) {
+    MakeView(0, 0, 60, 100);
+    ASSERT_EQ(Layout({{0x01, 0, "aa"}}), LayoutDone);
+    RECT all{0, 0, 60, 100};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    DrawReadingView(view, false);
+    EXPECT_EQ(GetPixel(dc, 0, 0), White);              // inside the text box
+    EXPECT_EQ(GetPixel(dc, 20, 0), RGB(128, 128, 128));  // right of it
+    EXPECT_EQ(GetPixel(dc, 0, 50), RGB(128, 128, 128));
+}
+
+TEST_F(ViewTest, HangingWordStandsRightAlignedInItsColumn) {
+    MakeView(0, 0, 60, 100);
+    // Small font: cells 4 wide, column 6; the line "aaaa" ends at the column's left edge.
+    ASSERT_EQ(Layout({{0xB2, 0x40, Stored("1 aaaa")}}), LayoutDone);
+    const LineRecord& line = view->lines[0];
+    ASSERT_EQ(line.hangWidth, 6);
+    ASSERT_EQ(line.x, 60 - 6 - 16);
+    DrawReadingView(view, true);
+    // The one-character word "1" is 4 wide: it stands at 60 - 4 = 56, in navy.
+    EXPECT_EQ(GetPixel(dc, 56 + 1, 3), Navy);
+    EXPECT_EQ(GetPixel(dc, 54, 3), White);
+    EXPECT_EQ(GetPixel(dc, 38 + 1, 3), Navy);
+}
+
+TEST_F(ViewTest, LetterCodeHangingWordIsHighlightedWheneverItsLineIs) {
+    MakeView(0, 0, 60, 100);
+    ASSERT_EQ(Layout({{0xB2, 0x40, Stored("1 aaaa")}}), LayoutDone);
+    view->highlightStart = 2;  // the first stored byte: a letter of the slice, not the word
+    view->highlightEnd = 3;
+    DrawReadingView(view, true);
+    EXPECT_EQ(GetPixel(dc, 56, 0), Yellow);
+    EXPECT_EQ(GetPixel(dc, 38, 0), Yellow);
+    EXPECT_EQ(GetPixel(dc, 42, 0), White);
+}
+
+TEST_F(ViewTest, RulesAreOnePixelLinesAcrossTheirLength) {
+    MakeView(0, 0, 200, 100);
+    ASSERT_EQ(Layout({{0x01, 0, "a"}, {0xC7, 160, ""}}), LayoutDone);
+    DrawReadingView(view, true);
+    const int y = 12 + 6;
+    EXPECT_EQ(GetPixel(dc, 20, y), Black);
+    EXPECT_EQ(GetPixel(dc, 179, y), Black);
+    EXPECT_EQ(GetPixel(dc, 19, y), White);
+    EXPECT_EQ(GetPixel(dc, 180, y), White);
+    EXPECT_EQ(GetPixel(dc, 100, y - 1), White);
+    EXPECT_EQ(GetPixel(dc, 100, y + 1), White);
+}
+
+TEST_F(ViewTest, TitleCardStandsTwoPixelsAboveTheBottom) {
+    MakeView(0, 0, 240, 200);
+    ASSERT_EQ(Layout({{0xDC, 0, "abcd"}, {0xD2, 0, "efgh"}, {0xB1, 0, "ijkl"}}), LayoutDone);
+    DrawReadingView(view, true);
+    DrawTitleCard(view);
+    // Caption 16 wide in the 9-pixel small font: card 16 + 18 + 8 = 42 wide, 10 + 9 high.
+    EXPECT_EQ(GetPixel(dc, 99, 179), Red);
+    EXPECT_EQ(GetPixel(dc, 140, 197), Red);
+    EXPECT_EQ(GetPixel(dc, 100, 180), Red);
+    EXPECT_EQ(GetPixel(dc, 101, 181), White);
+    EXPECT_EQ(GetPixel(dc, 102, 182), Blue);
+    EXPECT_EQ(GetPixel(dc, 103, 183), Blue);
+    EXPECT_EQ(GetPixel(dc, 104, 184), Yellow);
+    EXPECT_EQ(GetPixel(dc, 98, 179), White);
+    EXPECT_EQ(GetPixel(dc, 141, 198), White);
+    EXPECT_EQ(GetPixel(dc, 112 + 1, 186), Red);  // caption ink, centred on the inner 32 pixels
+}
+
+TEST(TitleCard, FindsTitleAndSubtitleOnlyInTheirPlaces) {
+    BYTE* both = BuildLesson({{0xDC, 0, "ab"}, {0xD1, 0, "cde"}});
+    BYTE* subtitleFirst = BuildLesson({{0xC1, 0, "xyz"}, {0xB1, 0, "q"}});
+    BYTE* neither = BuildLesson({{0xD2, 0, "ab"}, {0xD1, 0, "cd"}});
+    TitleInfo title, subtitle;
+    FindTitles(both, &title, &subtitle);
+    EXPECT_EQ(title.length, 2);
+    EXPECT_EQ(subtitle.length, 3);
+    EXPECT_EQ(subtitle.style, 0xD1);
+    FindTitles(subtitleFirst, &title, &subtitle);
+    EXPECT_EQ(title.length, 0);
+    EXPECT_EQ(subtitle.length, 3);
+    FindTitles(neither, &title, &subtitle);
+    EXPECT_EQ(title.length + subtitle.length, 0);
+    std::free(both);
+    std::free(subtitleFirst);
+    std::free(neither);
+}
+
+TEST_F(ViewTest, ScrollingClampsAtBothEnds) {
+    MakeView(0, 0, 60, 24);
+    ASSERT_EQ(Layout(std::vector<TestRecord>(6, TestRecord{0x31, 0, "aa"})), LayoutDone);
+    ASSERT_EQ(view->maxTopLine, 4);
+    EXPECT_EQ(ScrollReadingView(view, -3, 1, true), 1) << "already at the top: nothing to draw";
+    EXPECT_EQ(view->topLine, 0);
+    view->topLine = 3;
+    EXPECT_EQ(ScrollReadingView(view, 2, 0, true), 3) << "a move that starts below the last page may pass it";
+    EXPECT_EQ(view->topLine, 5);
+    EXPECT_EQ(ScrollReadingView(view, 1, 0, true), 1) << "no further down once the last page is reached";
+    EXPECT_EQ(view->topLine, 5);
+    view->topLine = 0;
+    ScrollReadingView(view, 100, 0, true);
+    EXPECT_EQ(view->topLine, 4) << "beyond the text: the last page";
+    EXPECT_EQ(ScrollReadingView(nullptr, 1, 1, true), -1);
+}
+
+struct TapCase {
+    const char* what;
+    uint32_t flags;
+    int x, y;
+    int expectedTopLine;  // from topLine 20 with a drawnCount of 12
+    int result;
+};
+
+class TapTable : public ViewTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(TapTable, PagesByZoneAndStep) {
+    const TapCase& c = GetParam();
+    MakeView(20, 20, 100, 100);
+    ASSERT_EQ(Layout(std::vector<TestRecord>(80, TestRecord{0x31, 0, "aa"})), LayoutDone);
+    g_app.gutter = 10;
+    g_app.flags = c.flags;
+    view->topLine = 20;
+    view->drawnCount = 12;
+    EXPECT_EQ(TapPage(nullptr, view, c.x, c.y, 0), c.result);
+    EXPECT_EQ(view->topLine, c.expectedTopLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TapTable,
+    ::testing::Values(TapCase{"lower half pages forward a page less one line", FlagsDefault, 70, 100, 31, 1},
+                      TapCase{"upper half pages back", FlagsDefault, 70, 30, 9, 1},
+                      TapCase{"the gutter left of the view counts", FlagsDefault, 15, 100, 31, 1},
+                      TapCase{"the gutter above the view counts", FlagsDefault, 70, 15, 9, 1},
+                      TapCase{"below the view does not", FlagsDefault, 70, 125, 20, 0},
+                      TapCase{"tap step 4 moves half a page", (FlagsDefault & ~FlagTapStepMask) | 0x04000000u,
+                              70, 100, 26, 1},
+                      TapCase{"left and right halves when bit 28 is clear", FlagsDefault & ~FlagTapZonesVertical,
+                              30, 30, 9, 1},
+                      TapCase{"tap paging off", FlagsDefault & ~FlagTapPaging, 70, 100, 20, 0}));
+
+TEST_F(ViewTest, MeasuringIgnoresReverseAndRestoresTheFlags) {
+    MakeView(0, 0, 60, 100);
+    const HFONT old = SelectStyleFont(view, 1);
+    const BYTE run[] = "(ab) cd";
+    for (uint32_t flags : {FlagsDefault, FlagsDefault | FlagReverse}) {
+        g_app.flags = flags;
+        int width = 30, count = 7;
+        MeasureFit(dc, run, &width, &count);
+        EXPECT_EQ(count, 5);
+        EXPECT_EQ(width, 30);
+        EXPECT_EQ(g_app.flags, flags);
+        width = 5;
+        count = 7;
+        MeasureFit(dc, run, &width, &count);
+        EXPECT_EQ(count, 0) << "narrower than the first character";
+        EXPECT_EQ(width, 0);
+    }
+    SelectObject(dc, old);
+}
+
+TEST_F(ViewTest, ColouredBoxLeavesTheColoursAsItFoundThem) {
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetBkColor(dc, RGB(4, 5, 6));
+    const BYTE run[] = "ab";
+    DrawColouredTextBox(dc, run, 2, 0, 0, 12, 12, Blue, Yellow);
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkColor(dc), RGB(4, 5, 6));
+}
+
+TEST_F(ViewTest, FillViewRectPaintsUpToButNotIncludingRightAndBottom) {
+    FillViewRect(dc, 10, 10, 5, 5, BLACK_BRUSH);
+    EXPECT_EQ(GetPixel(dc, 10, 10), Black);
+    EXPECT_EQ(GetPixel(dc, 14, 14), Black);
+    EXPECT_EQ(GetPixel(dc, 15, 14), White);
+    EXPECT_EQ(GetPixel(dc, 14, 15), White);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "view/reading_draw.h"
+
+#include "book/letter_code.h"
+#include "book/lesson_text.h"
+#include "device/gdi.h"
+#include "view/text_helpers.h"
+
+#include <cstdlib>
+
+void (*g_tapPageScrollBarHook)(HWND window);
+
+namespace {
+
+const COLORREF HighlightText = RGB(0, 0, 255);
+const COLORREF HighlightBackground = RGB(255, 255, 0);
+
+// Letter-code bytes are converted with the display base; everything else with 97.
+struct BaseOverride {
+    explicit BaseOverride(int style) {
+        g_conversionBuffer.baseOverride = (style & StyleLetterCode) ? g_app.fontSettings.displayBase : 97;
+    }
+    ~BaseOverride() { g_conversionBuffer.baseOverride = 97; }
+};
+
+// First line to draw and where: steps 2 and 3 of drawing, shared with the highlight.
+struct PageStart {
+    const LineRecord* line;
+    int y;
+    int remaining;
+};
+
+PageStart FindPageStart(ReadingView* view) {
+    if (view->topLine > view->visualLineCount) view->topLine = view->maxTopLine;
+    const LineRecord* line = view->lines;
+    int visual = 0;
+    while (line->flags) {
+        if (visual >= view->topLine) break;
+        visual += line->flags & StyleSpaceAfter ? 2 : 1;
+        if (visual > view->topLine) {  // topLine named the blank slot after this line
+            PageStart start{line + 1, view->top + line->height, view->height - line->height};
+            return start;
+        }
+        ++line;
+    }
+    return PageStart{line, view->top, view->height};
+}
+
+int StartStyle(const LineRecord* line) {
+    return line->flags && !IsRuleRecord(line->flags) ? line->flags : 1;
+}
+
+// The hanging first word of a line: where it starts and how many bytes.
+void HangingWord(const BYTE* text, const LineRecord& line, const BYTE** word, int* length) {
+    const BYTE* p;
+    if (line.flags & StyleLetterCode) {
+        p = text + line.textOffset + line.length;
+        while (*p == ' ') ++p;
+    } else {
+        p = text + line.textOffset;
+    }
+    const BYTE* end = p;
+    if (line.flags & StyleLetterCode)
+        while (*end) ++end;
+    else
+        while (*end && *end != ' ') ++end;
+    *word = p;
+    *length = static_cast<int>(end - p);
+}
+
+const BYTE* AfterHangingWord(const BYTE* text, const LineRecord& line) {
+    const BYTE* p = text + line.textOffset;
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+    return p;
+}
+
+void DrawRule(HDC dc, const LineRecord& line, int y) {
+    const int ruleY = y + line.height / 2;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, line.x, ruleY, line.x + line.width, ruleY + 1);
+    SelectObject(dc, old);
+}
+
+void DrawTextLine(ReadingView* view, const LineRecord& line, int y) {
+    const BYTE* text = view->text;
+    BaseOverride override(line.flags);
+    if (!line.hangWidth) {
+        DrawTextBox(view->dc, text + line.textOffset, line.length, line.x, y, line.width, line.height);
+        return;
+    }
+    const BYTE* word;
+    int wordLength;
+    HangingWord(text, line, &word, &wordLength);
+    int wordWidth = line.hangWidth;
+    MeasureFit(view->dc, word, &wordWidth, &wordLength);
+    if (line.flags & StyleLetterCode) {
+        DrawTextBox(view->dc, word, wordLength, line.x + line.width + line.hangWidth - wordWidth, y, wordWidth,
+                    line.height);
+        DrawTextBox(view->dc, text + line.textOffset, line.length, line.x, y, line.width, line.height);
+    } else {
+        DrawTextBox(view->dc, word, wordLength, line.x - line.hangWidth, y, wordWidth, line.height);
+        DrawTextBox(view->dc, AfterHangingWord(text, line), line.length, line.x, y, line.width, line.height);
+    }
+}
+
+void HighlightLine(ReadingView* view, const LineRecord& line, int y) {
+    const BYTE* text = view->text;
+    BaseOverride override(line.flags);
+    if (!line.hangWidth) {
+        DrawHighlightedRun(view, text, text + line.textOffset, line.length, line.x, y);
+        return;
+    }
+    if (line.flags & StyleLetterCode) {
+        const BYTE* word;
+        int wordLength;
+        HangingWord(text, line, &word, &wordLength);
+        int wordWidth = line.hangWidth;
+        MeasureFit(view->dc, word, &wordWidth, &wordLength);
+        DrawColouredTextBox(view->dc, word, wordLength, line.x + line.width + line.hangWidth - wordWidth, y,
+                            wordWidth, line.height, HighlightText, HighlightBackground);
+        DrawHighlightedRun(view, text, text + line.textOffset, line.length, line.x, y);
+    } else {
+        const BYTE* word = text + line.textOffset;
+        const BYTE* end = word;
+        while (*end && *end != ' ') ++end;
+        DrawHighlightedRun(view, text, word, static_cast<int>(end - word), line.x - line.hangWidth, y);
+        DrawHighlightedRun(view, text, AfterHangingWord(text, line), line.length, line.x, y);
+    }
+}
+
+// Extent of n bytes in stored order, as the platform reports it.
+SIZE RunExtent(HDC dc, const BYTE* bytes, int n) {
+    SIZE size{0, 0};
+    const uint32_t savedFlags = g_app.flags;
+    g_app.flags &= ~FlagReverse;
+    const WCHAR* units = ConvertLetterCode(bytes, &g_conversionBuffer, n);
+    if (units) {
+        int length = 0;
+        while (length < n && units[length]) ++length;
+        GetTextExtentPoint32W(dc, units, length, &size);
+    }
+    g_app.flags = savedFlags;
+    return size;
+}
+
+}  // namespace
+
+int DrawReadingView(ReadingView* view, bool clear) {
+    if (!view || !view->text || !view->lines) return -1;
+    view->drawnCount = 0;
+    PageStart start = FindPageStart(view);
+
+    int style = StartStyle(start.line);
+    const COLORREF rememberedColour = GetTextColor(view->dc);
+    const HFONT rememberedFont = SelectStyleFont(view, style | SelectWithColour);
+    if (clear) FillViewRect(view->dc, view->left, view->top, view->width, view->height, WHITE_BRUSH);
+
+    int y = start.y;
+    int remaining = start.remaining;
+    for (const LineRecord* line = start.line; line->flags && remaining >= line->height; ++line) {
+        if (IsRuleRecord(line->flags)) {
+            DrawRule(view->dc, *line, y);
+        } else {
+            if ((line->flags & 0x1F) != (style & 0x1F)) SelectStyleFont(view, line->flags | SelectWithColour);
+            style = line->flags;
+            DrawTextLine(view, *line, y);
+        }
+        const int slots = line->flags & StyleSpaceAfter ? 2 : 1;
+        remaining -= line->height * slots;
+        y += line->height * slots;
+        view->drawnCount += slots;
+    }
+
+    SelectObject(view->dc, rememberedFont);
+    SetTextColor(view->dc, rememberedColour);
+    if (view->highlightStart || view->highlightEnd) return DrawHighlight(view);
+    return 0;
+}
+
+int DrawHighlight(ReadingView* view) {
+    if (!view || !view->text || !view->lines) return -1;
+    PageStart start = FindPageStart(view);
+    int style = StartStyle(start.line);
+    const HFONT rememberedFont = SelectStyleFont(view, style);
+
+    int y = start.y;
+    int remaining = start.remaining;
+    for (const LineRecord* line = start.line; line->flags && remaining >= line->height; ++line) {
+        const int slots = line->flags & StyleSpaceAfter ? 2 : 1;
+        const bool overlaps = line->textOffset <= view->highlightEnd &&
+                              line->textOffset + line->length >= view->highlightStart;
+        if (!IsRuleRecord(line->flags) && overlaps) {
+            if ((line->flags & 0x1F) != (style & 0x1F)) SelectStyleFont(view, line->flags);
+            style = line->flags;
+            HighlightLine(view, *line, y);
+        }
+        remaining -= line->height * slots;
+        y += line->height * slots;
+    }
+    SelectObject(view->dc, rememberedFont);
+    return 0;
+}
+
+void DrawHighlightedRun(ReadingView* view, const BYTE* text, const BYTE* segment, int length, int x, int y) {
+    const int k = view->highlightStart - static_cast<int>(segment - text);
+    int offset = 0;
+    int n = length;
+    if (k >= 0) {
+        n -= k;
+        if (n < 0) return;
+        offset = RunExtent(view->dc, segment, k).cx;
+        segment += k;
+    }
+    const int toEnd = static_cast<int>(text + view->highlightEnd - segment);
+    if (toEnd < n) n = toEnd;
+    if (n < 1) return;
+    const SIZE extent = RunExtent(view->dc, segment, n);
+    DrawColouredTextBox(view->dc, segment, n, x + offset, y, extent.cx, extent.cy, HighlightText,
+                        HighlightBackground);
+}
+
+int ScrollReadingView(ReadingView* view, int delta, int redraw, bool clamp) {
+    if (!view) return -1;
+    int target = view->topLine + delta;
+    if (target < 0) {
+        target = 0;
+    } else if (clamp || target > view->visualLineCount) {
+        if (target >= view->topLine && view->topLine >= view->maxTopLine) return 1;
+        if (target > view->visualLineCount) target = view->maxTopLine;
+    }
+    if (redraw == 1 && target == view->topLine) return 1;
+    const bool changed = target != view->topLine;
+    view->topLine = static_cast<uint16_t>(target);
+    if (redraw) return DrawReadingView(view, true);
+    return changed ? 3 : 1;
+}
+
+bool HitTestTapZone(const ReadingView* view, int x, int y) {
+    const int gutter = g_app.gutter;
+    return view->left - gutter <= x && x <= view->left + view->width + gutter && view->top - gutter <= y &&
+           y <= view->top + view->height;
+}
+
+int TapPage(HWND window, ReadingView* view, int x, int y, int redraw) {
+    if (!HitTestTapZone(view, x, y)) return 0;
+    if (!(g_app.flags & FlagTapPaging)) return 0;
+    int coordinate, middle;
+    if (g_app.flags & FlagTapZonesVertical) {
+        coordinate = y;
+        middle = view->top + view->height / 2;
+    } else {
+        coordinate = x;
+        middle = view->left + view->width / 2;
+    }
+    const int step = (g_app.flags & FlagTapStepMask) >> FlagTapStepShift;
+    int size = (step == 2 || step == 4) ? view->drawnCount / 2 : view->drawnCount - 1;
+    if (size < 0) size = -size;
+    ScrollReadingView(view, coordinate < middle ? -size : size, redraw, true);
+    if (g_tapPageScrollBarHook) g_tapPageScrollBarHook(window);
+    return 1;
+}
+
+int ApplyFontSettings(ReadingView* view, const FontSettings* settings) {
+    if (!view) return -1;
+    view->fontSettings = *settings;
+    for (FontCache* entry = view->fontCache; entry; entry = entry->next) {
+        if (entry->font) DeleteObject(entry->font);
+        entry->font = nullptr;
+        CreateStyleFont(view, entry, entry->key);
+    }
+    if (LayoutText(view, view->text, false) != 0) return 1;
+    return DrawReadingView(view, true);
+}

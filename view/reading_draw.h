@@ -1,0 +1,16 @@
+// Drawing, highlighting, scrolling and tap paging of a laid-out reading view.
+#pragma once
+
+#include "view/reading_view.h"
+
+int DrawReadingView(ReadingView* view, bool clear);
+int DrawHighlight(ReadingView* view);
+void DrawHighlightedRun(ReadingView* view, const BYTE* text, const BYTE* segment, int length, int x, int y);
+int ScrollReadingView(ReadingView* view, int delta, int redraw, bool clamp);
+bool HitTestTapZone(const ReadingView* view, int x, int y);
+int TapPage(HWND window, ReadingView* view, int x, int y, int redraw);
+int ApplyFontSettings(ReadingView* view, const FontSettings* settings);
+
+// Called by TapPage after it scrolled, to bring the window's scroll bar up to date; the main
+// window installs it.
+extern void (*g_tapPageScrollBarHook)(HWND window);

@@ -1,0 +1,368 @@
+#include "view/reading_view.h"
+
+#include "book/lesson_text.h"
+#include "book/letter_code.h"
+#include "device/gdi.h"
+#include "view/text_helpers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int FontHeight(int size, int key) {
+    if (key & StyleLarge) return size ? size * 5 / 4 : 20;
+    if (key & StyleSmall) return size ? size * 6 / 8 : 14;
+    return size;
+}
+
+bool LineFree(ReadingView* view, int index) {
+    return index < view->lineCapacity || GrowLineTable(view, index) == 0;
+}
+
+int RuleLength(int param, int width) {
+    int length = param <= 160 ? param : ((param + 96) & 255) * width * 2 / 100;
+    return length > width ? width : length;
+}
+
+// State of one layout pass over a text.
+struct Layout {
+    ReadingView* view;
+    int line = 0;           // next LineRecord to fill
+    int lineHeight = 0;
+    int maxCharWidth = 0;
+    int currentStyle = 1;
+    uint16_t running = 0;   // running indentation
+};
+
+void TakeMetrics(Layout& layout) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(layout.view->dc, &tm);
+    layout.lineHeight = tm.tmHeight;
+    layout.maxCharWidth = tm.tmMaxCharWidth;
+}
+
+// Lays out one rule record; false when the table cannot grow.
+bool LayoutRule(Layout& layout, const BYTE* record, uint16_t textOffset) {
+    ReadingView* view = layout.view;
+    const int style = record[0];
+    const int param = record[1];
+    if (param == 0) return true;
+    if (!LineFree(view, layout.line)) return false;
+    const int length = RuleLength(param, view->width);
+    LineRecord& out = view->lines[layout.line++];
+    out.textOffset = textOffset;
+    out.length = 0;
+    out.hangWidth = 0;
+    out.width = static_cast<uint16_t>(length);
+    out.height = static_cast<uint16_t>(layout.lineHeight);
+    out.flags = static_cast<uint8_t>(style);
+    if (style & AlignCentre && !(style & AlignRight))
+        out.x = static_cast<uint16_t>(view->left + (view->width - length) / 2);
+    else if (style & AlignRight && !(style & AlignCentre))
+        out.x = static_cast<uint16_t>(view->left + view->width - length);
+    else
+        out.x = static_cast<uint16_t>(view->left);
+    if (style & StyleSpaceAfter) ++view->visualLineCount;
+    return true;
+}
+
+// Breaks one text record into lines; false when memory ran out.
+bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, int hang) {
+    ReadingView* view = layout.view;
+    const int style = record[0];
+    const BYTE* stored = record + 2;
+    const int key = style & 0x1F;
+    if (key != (layout.currentStyle & 0x1F)) {
+        SelectStyleFont(view, key);
+        TakeMetrics(layout);
+    }
+    layout.currentStyle = style;
+
+    const int L = static_cast<int>(std::strlen(reinterpret_cast<const char*>(stored)));
+    int g = hang ? (hang + 2) * layout.maxCharWidth / 2 : 0;
+
+    const bool letterCode = style & StyleLetterCode;
+    BYTE* reversed = nullptr;
+    const BYTE* bytes = stored;
+    if (letterCode) {
+        reversed = static_cast<BYTE*>(std::malloc(L + 1));
+        if (!reversed) return false;
+        for (int i = 0; i < L; ++i) reversed[i] = stored[L - 1 - i];
+        reversed[L] = 0;
+        bytes = reversed;
+    }
+    if (layout.running >= view->width) layout.running = 0;
+    g_conversionBuffer.baseOverride = letterCode ? g_app.fontSettings.displayBase : 97;
+
+    int pos = 0;
+    bool ok = true;
+    const int align = style & (AlignRight | AlignCentre);
+    for (;;) {
+        while (pos < L && bytes[pos] == ' ') ++pos;
+        if (pos >= L) break;
+        if (!LineFree(view, layout.line)) {
+            ok = false;
+            break;
+        }
+        int available = view->width - layout.running;
+        int measured = pos;  // start of the measured part
+        int word = 0;        // hanging word and the spaces after it
+        if (g) {
+            while (measured < L && bytes[measured] != ' ') ++measured;
+            while (measured < L && bytes[measured] == ' ') ++measured;
+            word = measured - pos;
+            available = available - g < 0 ? 0 : available - g;
+        }
+        int n = L - measured;
+        int w = available;
+        if (n > 0) MeasureFit(view->dc, bytes + measured, &w, &n);
+        else w = 0;
+        const BYTE* part = bytes + measured;
+        if (n < L - measured && part[n] != 0 && part[n] != ' ') {
+            int k = n - 1;
+            while (k >= 1 && part[k] != ' ' && part[k] != '-') --k;
+            if (k >= 1) {
+                n = part[k] == ' ' ? k : k + 1;
+                w = available;
+                int count = n;
+                MeasureFit(view->dc, part, &w, &count);
+            }
+        }
+        // Not even one byte fits: place one anyway so the paragraph always ends.
+        if (n == 0 && word == 0 && measured < L) {
+            n = 1;
+            w = 0x7FFF;
+            int count = 1;
+            MeasureFit(view->dc, part, &w, &count);
+        }
+
+        LineRecord& out = view->lines[layout.line++];
+        out.length = static_cast<uint16_t>(n);
+        out.hangWidth = static_cast<uint16_t>(g);
+        out.width = static_cast<uint16_t>(w);
+        out.height = static_cast<uint16_t>(layout.lineHeight);
+        if (letterCode)
+            out.textOffset = static_cast<uint16_t>(textOffset + L - measured - n);
+        else
+            out.textOffset = static_cast<uint16_t>(textOffset + (g ? pos : measured));
+        const int r = layout.running;
+        if (align == AlignRight)
+            out.x = static_cast<uint16_t>(view->left + view->width - (r + g) - w);
+        else if (align == AlignCentre)
+            out.x = static_cast<uint16_t>(view->left + r + (view->width - (r + g) - w) / 2);
+        else
+            out.x = static_cast<uint16_t>(view->left + r + g);
+        layout.running = static_cast<uint16_t>(r + g);
+        g = 0;
+
+        pos = measured + n;
+        if (pos >= L) {
+            out.flags = static_cast<uint8_t>(style);
+            if (style & StyleSpaceAfter) ++view->visualLineCount;
+            break;
+        }
+        out.flags = static_cast<uint8_t>(style & ~StyleSpaceAfter);
+    }
+    g_conversionBuffer.baseOverride = 97;
+    std::free(reversed);
+    return ok;
+}
+
+}  // namespace
+
+HFONT SelectStyleFont(ReadingView* view, int style) {
+    const int key = style & 0x1F;
+    FontCache* entry = view->fontCache;
+    while (entry && entry->key != key) entry = entry->next;
+    if (!entry || !entry->font) {
+        entry = static_cast<FontCache*>(std::calloc(1, sizeof(FontCache)));
+        if (entry) {
+            entry->key = static_cast<uint8_t>(key);
+            entry->next = view->fontCache;
+            view->fontCache = entry;
+            CreateStyleFont(view, entry, key);
+        }
+    }
+    if (style & SelectWithColour) {
+        COLORREF colour = RGB(0, 0, 0);
+        if (key & StyleSmall) colour = RGB(0, 0, 128);
+        else if ((key & StyleLarge) && (key & StyleBold)) colour = RGB(0, 0, 255);
+        SetTextColor(view->dc, colour);
+    }
+    HGDIOBJ font = entry && entry->font ? entry->font : GetStockObject(SYSTEM_FONT);
+    return static_cast<HFONT>(SelectObject(view->dc, font));
+}
+
+void CreateStyleFont(ReadingView* view, FontCache* entry, int key) {
+    LOGFONTW lf;
+    std::memset(&lf, 0, sizeof lf);
+    lf.lfHeight = FontHeight(view->fontSettings.size, key);
+    lf.lfWeight = key & StyleBold ? FW_BOLD : FW_NORMAL;
+    std::memcpy(lf.lfFaceName, view->fontSettings.faceName, sizeof lf.lfFaceName);
+    lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    entry->font = CreateFontIndirectW(&lf);
+}
+
+ReadingView* CreateReadingView(HDC dc, const RECT* rect, const FontSettings* settings, int initialCapacity) {
+    if (!dc) return nullptr;
+    auto* view = static_cast<ReadingView*>(std::calloc(1, sizeof(ReadingView)));
+    if (!view) return nullptr;
+    view->dc = dc;
+    if (settings) view->fontSettings = *settings;
+    if (rect) {
+        view->left = rect->left;
+        view->top = rect->top;
+        view->width = rect->right - rect->left;
+        view->height = rect->bottom - rect->top;
+    }
+    if (initialCapacity > 0 && initialCapacity < 0xFFFF - 128) {
+        view->lines = static_cast<LineRecord*>(std::malloc(sizeof(LineRecord) * (initialCapacity + 1)));
+        if (view->lines) {
+            std::memset(view->lines, 0, sizeof(LineRecord));
+            view->lineCapacity = static_cast<uint16_t>(initialCapacity);
+        }
+    }
+    return view;
+}
+
+int GrowLineTable(ReadingView* view, int index) {
+    const int capacity = view->lineCapacity;
+    // 16-bit counts: a table that cannot grow within them is out of room like out of memory.
+    LineRecord* grown = capacity + 128 <= 0xFFFF
+        ? static_cast<LineRecord*>(std::malloc(sizeof(LineRecord) * (capacity + 129)))
+        : nullptr;
+    if (!grown) {
+        std::memset(&view->lines[index], 0, sizeof(LineRecord));
+        return -2;
+    }
+    std::memcpy(grown, view->lines, sizeof(LineRecord) * capacity);
+    std::free(view->lines);
+    view->lines = grown;
+    view->lineCapacity = static_cast<uint16_t>(capacity + 128);
+    return 0;
+}
+
+int LayoutText(ReadingView* view, BYTE* text, bool releaseOld) {
+    if (!view) return LayoutNoView;
+    view->highlightStart = view->highlightEnd = 0;
+    view->visualLineCount = 0;
+    view->maxTopLine = 0;
+    if (!text) {
+        if (releaseOld) {
+            std::free(view->text);
+            view->text = nullptr;
+        }
+        return LayoutNoText;
+    }
+    if (text[0] == 0 || (!IsRuleRecord(text[0]) && text[2] == 0)) return LayoutEmptyText;
+    if (releaseOld && view->text != text) {
+        std::free(view->text);
+        view->text = nullptr;
+    }
+    if (!view->lines || view->lineCapacity == 0) {
+        std::free(view->lines);
+        view->lines = static_cast<LineRecord*>(std::malloc(sizeof(LineRecord) * 129));
+        if (!view->lines) {
+            view->lineCapacity = 0;
+            return LayoutOutOfMemory;
+        }
+        view->lineCapacity = 128;
+    }
+
+    Layout layout;
+    layout.view = view;
+    const HFONT remembered = SelectStyleFont(view, 1);
+    TakeMetrics(layout);
+
+    const BYTE* previous = nullptr;
+    const BYTE* record = text;
+    bool ok = true;
+    while (*record != 0) {
+        const int param = record[1];
+        const int hangFactor = param >> 6;
+        int hang = hangFactor;
+        const uint16_t textOffset = static_cast<uint16_t>(record + 2 - text);
+        if (hangFactor != 0 && record[2] == ' ' && layout.line > 0) {
+            const int previousIndent = previous ? (previous[1] & 63) : 0;
+            if ((param & 63) != previousIndent)
+                layout.running = static_cast<uint16_t>(layout.running + (param & 63) - previousIndent);
+            hang = 0;
+        } else {
+            layout.running = static_cast<uint16_t>(param);
+            if (!IsRuleRecord(record[0]) && hangFactor != 0) layout.running = static_cast<uint16_t>(param & 63);
+        }
+
+        ok = IsRuleRecord(record[0]) ? LayoutRule(layout, record, textOffset)
+                                     : LayoutParagraph(layout, record, textOffset, hang);
+        if (!ok) break;
+        previous = record;
+        record = NextRecord(record);
+    }
+
+    std::memset(&view->lines[layout.line], 0, sizeof(LineRecord));
+    view->lineCount = static_cast<uint16_t>(layout.line);
+    if (ok) {
+        view->visualLineCount = static_cast<uint16_t>(view->visualLineCount + layout.line);
+        if (layout.line > 0 && (view->lines[layout.line - 1].flags & StyleSpaceAfter)) {
+            view->lines[layout.line - 1].flags &= static_cast<uint8_t>(~StyleSpaceAfter);
+            --view->visualLineCount;
+        }
+        view->text = text;
+        ComputeMaxTopLine(view);
+    }
+    SelectObject(view->dc, remembered);
+    return ok ? LayoutDone : LayoutOutOfMemory;
+}
+
+int ResizeReadingView(ReadingView* view, int width, int height) {
+    if (!view) return -1;
+    if (width <= 0 || height <= 0) return -5;
+    view->width = width;
+    view->height = height;
+    return LayoutText(view, view->text, false);
+}
+
+void DestroyReadingView(ReadingView* view) {
+    if (!view) return;
+    std::free(view->text);
+    std::free(view->lines);
+    for (FontCache* entry = view->fontCache; entry;) {
+        FontCache* next = entry->next;
+        if (entry->font) DeleteObject(entry->font);
+        std::free(entry);
+        entry = next;
+    }
+    std::free(view);
+}
+
+int ComputeMaxTopLine(ReadingView* view) {
+    if (!view->lines || view->visualLineCount == 0 || view->lineCount == 0) return -1;
+    int remaining = static_cast<int16_t>(view->height);
+    int fit = 0;
+    for (int i = view->lineCount - 1; i >= 0; --i) {
+        const LineRecord& line = view->lines[i];
+        if (line.height > remaining) break;
+        remaining -= line.height;
+        ++fit;
+        if (line.flags & StyleSpaceAfter) {
+            remaining -= line.height;
+            ++fit;
+        }
+    }
+    if (remaining < 0) --fit;
+    view->maxTopLine = static_cast<uint16_t>(view->visualLineCount - fit);
+    return view->maxTopLine;
+}
+
+int ScrollToOffset(ReadingView* view, int offset) {
+    int visual = 0;
+    for (const LineRecord* line = view->lines; line && line->flags; ++line) {
+        if (line->textOffset <= offset && offset <= line->textOffset + line->length) {
+            view->topLine = static_cast<uint16_t>(visual < view->maxTopLine ? visual : view->maxTopLine);
+            return 1;
+        }
+        visual += line->flags & StyleSpaceAfter ? 2 : 1;
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The reading view: one LessonText laid out into a table of lines for a rectangle.
+//
+// Stored letter-code paragraphs are in display order; the layout reverses each into
+// reading order only to find its line breaks, and every line then names a contiguous slice
+// of the stored bytes, which drawing puts on the screen left to right as stored. All
+// offsets are 16-bit: a LessonText stays below 64 KB.
+#pragma once
+
+#include "app/app_state.h"
+#include "device/types.h"
+
+struct LineRecord {
+    uint16_t textOffset;  // first byte of the line (see the hanging-line rule in the layout)
+    uint16_t length;      // bytes on the line, the hanging first word excluded; 0 for a rule
+    uint16_t x;           // left edge of the text or rule, in window pixels
+    uint16_t hangWidth;   // hanging column on the first line of a hanging paragraph
+    uint16_t width;       // measured width of the line's bytes; a rule's length
+    uint16_t height;      // tmHeight of the font in force
+    uint8_t flags;        // the paragraph's style; StyleSpaceAfter only on its last line
+};
+
+struct FontCache {
+    FontCache* next;
+    HFONT font;   // none when creation failed: the entry then counts as absent
+    uint8_t key;  // the low five style bits
+};
+
+struct ReadingView {
+    LineRecord* lines;  // lineCapacity + 1 records; the one after the last line is all zero
+    HDC dc;
+    BYTE* text;         // owned
+    int32_t drawnCount; // visual lines the last draw consumed: the page size
+    FontSettings fontSettings;
+    FontCache* fontCache;  // newest first
+    int32_t left, top, width, height;
+    uint16_t topLine;
+    uint16_t visualLineCount;
+    uint16_t lineCount;
+    uint16_t lineCapacity;
+    uint16_t maxTopLine;
+    uint16_t highlightStart;
+    uint16_t highlightEnd;
+};
+
+enum : int {
+    LayoutDone = 0,
+    LayoutNoText = 2,
+    LayoutEmptyText = 0xFFFC,
+    LayoutOutOfMemory = 0xFFFE,
+    LayoutNoView = -1,
+};
+
+// Style argument bit of SelectStyleFont: also set the key's text colour.
+constexpr int SelectWithColour = 0x100;
+
+ReadingView* CreateReadingView(HDC dc, const RECT* rect, const FontSettings* settings, int initialCapacity);
+int LayoutText(ReadingView* view, BYTE* text, bool releaseOld);
+int ResizeReadingView(ReadingView* view, int width, int height);
+void DestroyReadingView(ReadingView* view);
+int ComputeMaxTopLine(ReadingView* view);
+int ScrollToOffset(ReadingView* view, int offset);
+int GrowLineTable(ReadingView* view, int index);
+HFONT SelectStyleFont(ReadingView* view, int style);
+void CreateStyleFont(ReadingView* view, FontCache* entry, int key);

@@ -1,0 +1,105 @@
+#include "view/title_card.h"
+
+#include "book/letter_code.h"
+#include "book/lesson_text.h"
+#include "device/gdi.h"
+#include "view/text_helpers.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsTitleStyle(int style) { return style == 0xCC || style == 0xDC; }
+bool IsSubtitleStyle(int style) { return style == 0xC1 || style == 0xD1; }
+
+void Record(const BYTE* record, TitleInfo* info) {
+    if (!info) return;
+    info->style = record[0];
+    info->text = record + 2;
+    info->length = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(record + 2)));
+}
+
+void SetOverrideFor(const TitleInfo& caption) {
+    g_conversionBuffer.baseOverride = (caption.style & StyleLetterCode) ? g_app.fontSettings.displayBase : 97;
+}
+
+}  // namespace
+
+void FindTitles(const BYTE* text, TitleInfo* title, TitleInfo* subtitle) {
+    if (title) *title = TitleInfo{};
+    if (subtitle) *subtitle = TitleInfo{};
+    if (!text || !text[0]) return;
+    const BYTE* record = text;
+    if (IsTitleStyle(record[0])) {
+        Record(record, title);
+        record = NextRecord(record);
+    }
+    if (record[0] && IsSubtitleStyle(record[0])) Record(record, subtitle);
+}
+
+void DrawFrames(HDC dc, RECT* rect, COLORREF colour, int count) {
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    if (!pen) return;
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i < count; ++i) {
+        Rectangle(dc, rect->left, rect->top, rect->right, rect->bottom);
+        InflateRect(rect, -1, -1);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void DrawTitleCard(ReadingView* view) {
+    if (!view || !view->text) return;
+    TitleInfo captions[2];
+    FindTitles(view->text, &captions[0], &captions[1]);
+    if (captions[0].length == 0 && captions[1].length == 0) return;
+
+    const HFONT remembered = SelectStyleFont(view, SelectWithColour | StyleSmall);
+    const int count = (captions[0].length && captions[1].length) ? 2 : 1;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(view->dc, &tm);
+    const int H = tm.tmHeight;
+
+    int widest = 0;
+    for (TitleInfo& caption : captions) {
+        if (!caption.length) continue;
+        SetOverrideFor(caption);
+        int width = view->width;
+        int fit = caption.length;
+        MeasureFit(view->dc, caption.text, &width, &fit);
+        caption.length = fit;
+        caption.width = width;
+        if (width > widest) widest = width;
+    }
+
+    int W = widest + 2 * H + 8;
+    if (W > view->width) W = view->width;
+    RECT card;
+    card.left = view->left + (view->width - W) / 2;
+    card.right = card.left + W;
+    card.bottom = view->top + view->height - 2;
+    card.top = card.bottom - 10 - count * H;
+
+    DrawFrames(view->dc, &card, RGB(255, 0, 0), 2);
+    DrawFrames(view->dc, &card, RGB(255, 255, 255), 1);
+    DrawFrames(view->dc, &card, RGB(0, 0, 255), 2);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    if (yellow) {
+        FillRect(view->dc, &card, yellow);
+        DeleteObject(yellow);
+    }
+
+    int y = card.top;
+    const int innerWidth = card.right - card.left;
+    for (const TitleInfo& caption : captions) {
+        if (!caption.length) continue;
+        SetOverrideFor(caption);
+        const int x = card.left + (innerWidth - caption.width) / 2;
+        DrawColouredTextBox(view->dc, caption.text, caption.length, x, y, caption.width, H, RGB(255, 0, 0),
+                            RGB(255, 255, 0));
+        y += H;
+    }
+    g_conversionBuffer.baseOverride = 97;
+    SelectObject(view->dc, remembered);
+}

@@ -1,0 +1,16 @@
+// The framed card that names the lesson of a search hit, drawn over the bottom of the view.
+// It is not remembered: the next drawing of the view paints over it.
+#pragma once
+
+#include "view/reading_view.h"
+
+struct TitleInfo {
+    int32_t length;   // caption bytes; 0 when absent; after measuring, the bytes that fit
+    int32_t width;    // measured width of the caption
+    uint8_t style;
+    const BYTE* text; // inside the LessonText
+};
+
+void FindTitles(const BYTE* text, TitleInfo* title, TitleInfo* subtitle);
+void DrawFrames(HDC dc, RECT* rect, COLORREF colour, int count);
+void DrawTitleCard(ReadingView* view);
