@@ -1,0 +1,163 @@
+#include "contents/choose_article.h"
+
+#include "app/app_state.h"
+#include "app/bars.h"
+#include "book/lesson_resource.h"
+#include "contents/bookmarks.h"
+#include "contents/contents_interaction.h"
+#include "device.h"
+#include "resources/resource_ids.h"
+
+#include <cstdlib>
+#include <cstring>
+
+ChooseArticleState g_chooseArticle;
+
+namespace {
+
+void TakeClientRect() {
+    GetClientRect(g_chooseArticle.dialog, &g_chooseArticle.clientRect);
+    g_chooseArticle.clientRect.right -= GetSystemMetrics(SM_CXVSCROLL);
+}
+
+int ScrollDelta(WPARAM wParam, const ContentsView* view) {
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: return -1;
+    case SB_LINEDOWN: return 1;
+    case SB_PAGEUP: return -view->drawnCount;
+    case SB_PAGEDOWN: return view->drawnCount;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return static_cast<int16_t>(HIWORD(wParam)) - view->topLine;
+    case SB_TOP: return -view->topLine;
+    case SB_BOTTOM: return 1;
+    default: return 0;
+    }
+}
+
+void OnSize(LPARAM lParam) {
+    ContentsView* view = g_chooseArticle.view;
+    TakeClientRect();
+    if (!view) return;
+    ExpansionState* saved = SaveExpansion(view);
+    ResizeContentsView(view, LOWORD(lParam), HIWORD(lParam));
+    if (saved) RestoreExpansion(view, saved);
+    std::free(saved);
+    if (view->maxTopLine == 0) view->topLine = 0;
+    DrawContents(view, true);
+    UpdateContentsScrollBar();
+}
+
+}  // namespace
+
+int ChooseArticle(HINSTANCE instance, HWND parent, int lesson, FontSettings* settings) {
+    std::memset(&g_chooseArticle, 0, sizeof g_chooseArticle);
+    g_chooseArticle.result = static_cast<uint16_t>(lesson);
+    g_chooseArticle.fontSettings = settings;
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_CHOOSE_ARTICLE), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    if (!loaded) return 0;
+    DialogBoxIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)), parent,
+                            ChooseArticleProc, 0);
+    return g_chooseArticle.result;
+}
+
+void BuildContents() {
+    BYTE* contents = LoadLessonText(ContentsLessonNumber, nullptr);
+    contents = PrependBookmarks(contents);
+    g_chooseArticle.view = CreateContentsView(g_chooseArticle.dc, &g_chooseArticle.clientRect,
+                                              g_chooseArticle.fontSettings, 100);
+    if (!g_chooseArticle.view) {
+        std::free(contents);
+        return;
+    }
+    LayoutContents(g_chooseArticle.view, contents);
+    RevealLesson(g_chooseArticle.view, g_chooseArticle.result);
+    UpdateContentsScrollBar();
+}
+
+void UpdateContentsScrollBar() {
+    const ContentsView* view = g_chooseArticle.view;
+    if (!view || !g_chooseArticle.dialog) return;
+    SCROLLINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = view->maxTopLine;
+    info.nPos = view->topLine;
+    info.nPage = 0;
+    SetScrollInfo(g_chooseArticle.dialog, SB_VERT, &info, TRUE);
+}
+
+INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    ContentsView* view = g_chooseArticle.view;
+    switch (message) {
+    case WM_INITDIALOG:
+        g_chooseArticle.dialog = dialog;
+        g_chooseArticle.dc = GetDC(dialog);
+        TakeClientRect();
+        BuildContents();
+        InitDialogFullScreen(dialog, FullScreenDialogFlags);
+        return FALSE;
+    case WM_SIZE:
+        OnSize(lParam);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_ACTIVE && g_taskBarWindow) ShowWindow(g_taskBarWindow, SW_HIDE);
+        return 0;
+    case WM_PAINT:
+        if (view) DrawContents(view, true);
+        return FALSE;
+    case WM_ERASEBKGND: {
+        const RECT& r = g_chooseArticle.clientRect;
+        FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        InvalidateRect(dialog, &r, FALSE);
+        return TRUE;
+    }
+    case WM_KEYDOWN: {
+        int delta = 0;
+        if (wParam == VK_PRIOR || wParam == VK_UP) delta = -1;
+        else if (wParam == VK_NEXT || wParam == VK_DOWN) delta = 1;
+        else return TRUE;
+        if (view) ScrollContents(view, delta, true, true);
+        UpdateContentsScrollBar();
+        return 0;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            g_chooseArticle.result = 0;
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return TRUE;
+    case WM_VSCROLL: {
+        const int delta = view ? ScrollDelta(wParam, view) : 0;
+        if (delta) ScrollContents(view, delta, true, true);
+        DefWindowProcW(dialog, message, wParam, lParam);
+        if (delta) UpdateContentsScrollBar();
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+        const int hit = view ? HitTestContents(view, LOWORD(lParam), HIWORD(lParam)) : 0;
+        if (hit > 0) {
+            g_chooseArticle.result = static_cast<uint16_t>(hit);
+            EndDialog(dialog, IDOK);
+        } else if (hit < 0) {
+            UpdateContentsScrollBar();
+        }
+        return 0;
+    }
+    case WM_DESTROY:
+        if (g_chooseArticle.dc) ReleaseDC(dialog, g_chooseArticle.dc);
+        g_chooseArticle.dc = nullptr;
+        DestroyContentsView(view, true);
+        g_chooseArticle.view = nullptr;
+        return 0;
+    default:
+        return 0;
+    }
+}

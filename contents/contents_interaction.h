@@ -1,0 +1,22 @@
+// Drawing, scrolling and tapping the contents view, and keeping what is open over a layout.
+#pragma once
+
+#include "contents/contents_view.h"
+
+// Pairs (id, open bit) of what was shown, ended by a pair whose id is 0.
+struct ExpansionState {
+    uint16_t id;
+    uint16_t open;
+};
+
+constexpr int ContentsTapBelowLines = static_cast<int>(0x80000000u);
+
+int DrawContents(ContentsView* view, bool erase);
+void DrawGroupGlyph(ContentsView* view, const ContentsLine& line, int y);
+int ScrollContents(ContentsView* view, int delta, bool redraw, bool clamp);
+int HitTestContents(ContentsView* view, int x, int y);
+int ToggleGroup(ContentsView* view, ContentsLine* tapped);
+void RevealRun(ContentsView* view, ContentsLine* line, int direction);
+void RevealLesson(ContentsView* view, int lesson);
+ExpansionState* SaveExpansion(const ContentsView* view);
+int RestoreExpansion(ContentsView* view, const ExpansionState* state);

@@ -1,0 +1,281 @@
+#include "export/clipboard_export.h"
+
+#include "app/app_state.h"
+#include "app/startup.h"
+#include "book/letter_code.h"
+#include "book/record_walk.h"
+#include "device/clipboard.h"
+#include "device/msgbox.h"
+#include "view/reading_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char RtfHeader[] =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset177\\cpg1255 David;}}{\\colortbl\\red0\\green0\\blue0;"
+    "\\red255\\green255\\blue255;\\red255\\green0\\blue0;}\\rtldoc\\pard\\rtlpar\\qr\\lang1033\\f0\\fs20\\uc0\r\n";
+const char RtfSeparator[] = "\\qc\\cf2\\fs72\\b*  *  *  *  *\\b0\\par\\par\\qr\\fs20\\cf0\r\n";
+const char RtfParagraphBreak[] = "\\par\\par\r\n";
+const char RtfTrailer[] = "}\r\n";
+
+// Hebrew presentation forms and their full canonical decompositions.
+const PresentationForm PresentationFormTable[28] = {
+    {0xFB2A, {0x05E9, 0x05C1, 0}},      {0xFB2B, {0x05E9, 0x05C2, 0}},      {0xFB2C, {0x05E9, 0x05BC, 0x05C1}},
+    {0xFB2D, {0x05E9, 0x05BC, 0x05C2}}, {0xFB30, {0x05D0, 0x05BC, 0}},      {0xFB31, {0x05D1, 0x05BC, 0}},
+    {0xFB32, {0x05D2, 0x05BC, 0}},      {0xFB33, {0x05D3, 0x05BC, 0}},      {0xFB34, {0x05D4, 0x05BC, 0}},
+    {0xFB35, {0x05D5, 0x05BC, 0}},      {0xFB36, {0x05D6, 0x05BC, 0}},      {0xFB38, {0x05D8, 0x05BC, 0}},
+    {0xFB39, {0x05D9, 0x05BC, 0}},      {0xFB3A, {0x05DA, 0x05BC, 0}},      {0xFB3B, {0x05DB, 0x05BC, 0}},
+    {0xFB3C, {0x05DC, 0x05BC, 0}},      {0xFB3E, {0x05DE, 0x05BC, 0}},      {0xFB40, {0x05E0, 0x05BC, 0}},
+    {0xFB41, {0x05E1, 0x05BC, 0}},      {0xFB43, {0x05E3, 0x05BC, 0}},      {0xFB44, {0x05E4, 0x05BC, 0}},
+    {0xFB46, {0x05E6, 0x05BC, 0}},      {0xFB47, {0x05E7, 0x05BC, 0}},      {0xFB48, {0x05E8, 0x05BC, 0}},
+    {0xFB49, {0x05E9, 0x05BC, 0}},      {0xFB4A, {0x05EA, 0x05BC, 0}},      {0xFB4B, {0x05D5, 0x05B9, 0}},
+    {0, {0, 0, 0}},
+};
+
+namespace {
+
+constexpr int RtfBodyStart = 13;
+
+int RuleDashes(int param) { return param <= 160 ? param : 2 * (param - 160); }
+
+const PresentationForm* FindPresentationForm(WCHAR unit) {
+    for (const PresentationForm* form = PresentationFormTable; form->code; ++form)
+        if (form->code == unit) return form;
+    return nullptr;
+}
+
+int EscapeLength(unsigned value) { return value < 1000 ? 5 : value < 10000 ? 6 : 7; }
+
+// One pass of the encoder: measures when out is null, writes otherwise.
+size_t EncodeRtf(const WCHAR* text, char* out) {
+    size_t n = out ? 0 : RtfBodyStart;
+    auto put = [&](const char* s) {
+        const size_t length = std::strlen(s);
+        if (out) std::memcpy(out + n, s, length);
+        n += length;
+    };
+    auto escape = [&](unsigned value) {
+        char code[16];
+        std::snprintf(code, sizeof code, "\\u%u", value);
+        put(code);
+        if (!out) n += EscapeLength(value) - std::strlen(code);
+    };
+    // After an escape an RTF reader takes one space as the escape's end, so a run of spaces
+    // gets one more there; after a character written as itself every space counts.
+    bool afterEscape = false;
+    for (const WCHAR* u = text; *u;) {
+        if (*u == ' ') {
+            size_t run = 0;
+            while (u[run] == ' ') ++run;
+            const size_t written = run + (afterEscape ? 1 : 0);
+            for (size_t i = 0; i < written; ++i) put(" ");
+            u += run;
+            afterEscape = false;
+        } else if (*u == '\r' || *u == '\n') {
+            while (*u == '\r' || *u == '\n') ++u;
+            put(RtfParagraphBreak);
+            if (!out) n += 2;  // measured as 12
+            afterEscape = false;
+        } else if (*u >= 0x21 && *u <= 0x7E) {
+            const char c[2] = {static_cast<char>(*u), 0};
+            put(c);
+            ++u;
+            afterEscape = false;
+        } else if (const PresentationForm* form = FindPresentationForm(*u)) {
+            for (uint16_t component : form->components)
+                if (component) escape(component);
+            ++u;
+            afterEscape = true;
+        } else {
+            escape(*u);
+            ++u;
+            afterEscape = true;
+        }
+    }
+    if (out) put(RtfParagraphBreak);  // the measure's start of 13 holds it and the terminator
+    return n;
+}
+
+}  // namespace
+
+WCHAR* SizeExportBuffer(const BYTE* text, size_t* bytes) {
+    size_t L = 0, N = 0, D = 0, I = 0;
+    const BYTE* record = text;
+    for (; *record; record = NextRecord(record)) {
+        ++N;
+        if (record[0] & StyleSpaceAfter) ++N;
+        if (IsRuleRecord(record[0])) D += RuleDashes(record[1]);
+        else I += record[1] & 0x3F;
+    }
+    L = static_cast<size_t>(record - text);
+    *bytes = 2 * (L + L / 2 + 2 * N + D + I + 1);
+    return static_cast<WCHAR*>(AllocOrAbort(*bytes));
+}
+
+int LessonToPlainText(const BYTE* text, WCHAR* buffer, size_t bytes) {
+    WCHAR* out = buffer;
+    WCHAR* const end = buffer + bytes / sizeof(WCHAR);
+    bool fits = true;
+    auto put = [&](WCHAR unit) {
+        if (out < end - 1) *out++ = unit;
+        else fits = false;
+    };
+    for (const BYTE* record = text; *record && fits; record = NextRecord(record)) {
+        const int style = record[0];
+        const int param = record[1];
+        const BYTE* body = record + 2;
+        if (IsRuleRecord(style)) {
+            const int dashes = param == 0 ? 0 : RuleDashes(param);
+            for (int i = 0; i < dashes; ++i) put('-');
+        } else {
+            const int spaces = param & 0x3F;
+            if (!(style & StyleLetterCode)) {
+                for (int i = 0; i < spaces; ++i) put(' ');
+                for (const BYTE* b = body; *b; ++b) put(*b);
+            } else {
+                const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(body)));
+                g_conversionBuffer.baseOverride = g_app.fontSettings.displayBase;
+                const WCHAR* converted = ConvertLetterCode(body, &g_conversionBuffer, length);
+                g_conversionBuffer.baseOverride = 97;
+                for (const WCHAR* u = converted; u && *u; ++u) put(*u);
+                for (int i = 0; i < spaces; ++i) put(' ');
+            }
+        }
+        put('\r');
+        put('\n');
+        if (style & StyleSpaceAfter) {
+            put('\r');
+            put('\n');
+        }
+    }
+    if (!fits || out >= end) {
+        MessageBoxW(g_app.mainWindow, u"(obuf > (start + size))", nullptr, MB_OK);
+        return 1;
+    }
+    *out = 0;
+    return 0;
+}
+
+BYTE* ReadClipboardCopy(UINT format, size_t* size) {
+    *size = 0;
+    if (!OpenClipboard(nullptr)) return nullptr;
+    const UINT wanted = format ? format : CF_UNICODETEXT;
+    HANDLE data = GetClipboardData(wanted);
+    const BYTE* bytes = data ? static_cast<const BYTE*>(LocalLock(data)) : nullptr;
+    if (!bytes) {
+        CloseClipboard();
+        return nullptr;
+    }
+    // Read only within the block, whatever it holds.
+    const size_t capacity = LocalSize(data);
+    size_t length = 0;
+    if (wanted == CF_UNICODETEXT) {
+        while (length + 1 < capacity && (bytes[length] | bytes[length + 1])) length += 2;
+    } else {
+        while (length < capacity && bytes[length]) ++length;
+    }
+    BYTE* copy = static_cast<BYTE*>(AllocOrAbort(length + 2));
+    if (copy) {
+        std::memcpy(copy, bytes, length);
+        copy[length] = copy[length + 1] = 0;
+        *size = length;
+    }
+    LocalUnlock(data);
+    CloseClipboard();
+    return copy;
+}
+
+void CopyTextToClipboard(const WCHAR* text, int append) {
+    size_t oldSize = 0;
+    BYTE* old = append ? ReadClipboardCopy(0, &oldSize) : nullptr;
+    size_t length = 0;
+    while (text[length]) ++length;
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, oldSize + (length + 1) * 2);
+    if (block) {
+        BYTE* bytes = static_cast<BYTE*>(LocalLock(block));
+        if (old) std::memcpy(bytes, old, oldSize);
+        std::memcpy(bytes + oldSize, text, (length + 1) * 2);
+        LocalUnlock(block);
+    }
+    std::free(old);
+    if (!OpenClipboard(nullptr)) {
+        if (block) LocalFree(block);
+        return;
+    }
+    EmptyClipboard();
+    if (block && !SetClipboardData(CF_UNICODETEXT, block)) LocalFree(block);
+    CloseClipboard();
+}
+
+BYTE* EncodeRtfBody(const WCHAR* text) {
+    const size_t measured = EncodeRtf(text, nullptr);
+    auto* body = static_cast<BYTE*>(AllocOrAbort(measured + 1));
+    if (!body) return nullptr;
+    const size_t written = EncodeRtf(text, reinterpret_cast<char*>(body));
+    body[written] = 0;
+    return body;
+}
+
+void CopyRtfToClipboard(const WCHAR* text, int append) {
+    const UINT format = RegisterClipboardFormatW(u"Rich Text Format");
+    size_t oldSize = 0;
+    BYTE* old = append ? ReadClipboardCopy(format, &oldSize) : nullptr;
+    if (!OpenClipboard(nullptr)) {
+        std::free(old);
+        return;
+    }
+    EmptyClipboard();
+    BYTE* body = EncodeRtfBody(text);
+    if (!body) {
+        std::free(old);
+        CloseClipboard();
+        return;
+    }
+    const size_t b = std::strlen(reinterpret_cast<const char*>(body));
+    const size_t blockSize = old ? b + oldSize + 58 : b + 186;
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, blockSize);
+    if (block) {
+        char* out = static_cast<char*>(LocalLock(block));
+        size_t n = 0;
+        auto put = [&](const void* data, size_t length) {
+            std::memcpy(out + n, data, length);
+            n += length;
+        };
+        if (old) {
+            size_t keep = oldSize;
+            while (keep > 0 && (old[keep - 1] == '\r' || old[keep - 1] == '\n' || old[keep - 1] == ' ' ||
+                                old[keep - 1] == '\t'))
+                --keep;
+            if (keep > 0 && old[keep - 1] == '}') --keep;
+            put(old, keep);
+            put(RtfSeparator, sizeof RtfSeparator - 1);
+        } else {
+            put(RtfHeader, sizeof RtfHeader - 1);
+        }
+        put(body, b);
+        put(RtfTrailer, sizeof RtfTrailer - 1);
+        out[n] = 0;
+        LocalUnlock(block);
+        if (!SetClipboardData(format, block)) LocalFree(block);
+    }
+    std::free(old);
+    std::free(body);
+    CloseClipboard();
+}
+
+void ExportLesson(ReadingView* view, int append) {
+    if (!view || !view->text) return;
+    size_t bytes = 0;
+    WCHAR* plain = SizeExportBuffer(view->text, &bytes);
+    if (!plain) return;
+    const uint32_t savedFlags = g_app.flags;
+    if (g_app.fontSettings.displayBase > 256) g_app.flags ^= FlagReverse;
+    const int result = LessonToPlainText(view->text, plain, bytes);
+    g_app.flags = savedFlags;
+    if (result == 0) {
+        if (g_app.fontSettings.displayBase >= 257) CopyRtfToClipboard(plain, append);
+        else CopyTextToClipboard(plain, append);
+    }
+    std::free(plain);
+}

@@ -1,0 +1,20 @@
+// Finding the stored pattern in the book, from the current hit onwards through the lessons.
+//
+// Matching works on stored bytes: letter-code paragraphs hold their letters in visual
+// order, and so does the pattern, so the matcher compares from the pattern's end while it
+// walks the text towards lower offsets, which inside a paragraph is reading order.
+#pragma once
+
+#include "device/types.h"
+
+struct ReadingView;
+
+// Position of the hit's last byte (at most start, at least lower), or null; *length is
+// the hit's length. '*' and '?' are wildcards except in the last position. The pattern is
+// changed while '*' prefixes are searched and restored before returning.
+const BYTE* MatchBackward(const BYTE* lower, BYTE* pattern, const BYTE* start, int* length);
+// Offset of the last byte of the first hit at or below startOffset, record by record; 0: none.
+uint16_t SearchLessonText(const BYTE* text, uint16_t startOffset, int* length);
+uint16_t SearchStartOffset(const ReadingView* view);
+// 1 when a hit was shown; 0 with no pattern or nothing found ("Not Found!" is shown).
+int SearchAgain(HWND owner);
