@@ -15,6 +15,7 @@
 #include "search/search_engine.h"
 #include "view/reading_draw.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -200,7 +201,7 @@ int GoToLesson(HWND window, int lesson) {
         return 1;
     }
     if (g_app.view) {
-        LayoutText(g_app.view, text, true);
+        if (LayoutText(g_app.view, text, true) != 0 && g_app.view->text != text) std::free(text);
         g_app.view->topLine = 0;
     } else {
         std::free(text);
@@ -235,7 +236,7 @@ int CreateMainView(HWND window) {
         MessageBoxW(window, u"Resource not found", u"Error", MB_ICONEXCLAMATION);
         return 1;
     }
-    LayoutText(g_app.view, text, false);
+    if (LayoutText(g_app.view, text, false) != 0) std::free(text);
     g_app.view->topLine = g_app.lastPosition;
     UpdateScrollBar(window);
     return 0;

@@ -1,7 +1,7 @@
 #include "view/reading_draw.h"
 
 #include "book/letter_code.h"
-#include "book/lesson_text.h"
+#include "book/record_walk.h"
 #include "device/gdi.h"
 #include "view/text_helpers.h"
 

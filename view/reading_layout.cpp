@@ -1,6 +1,6 @@
 #include "view/reading_view.h"
 
-#include "book/lesson_text.h"
+#include "book/record_walk.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
 #include "view/text_helpers.h"
@@ -18,11 +18,6 @@ int FontHeight(int size, int key) {
 
 bool LineFree(ReadingView* view, int index) {
     return index < view->lineCapacity || GrowLineTable(view, index) == 0;
-}
-
-int RuleLength(int param, int width) {
-    int length = param <= 160 ? param : ((param + 96) & 255) * width * 2 / 100;
-    return length > width ? width : length;
 }
 
 // State of one layout pass over a text.

@@ -1,16 +1,13 @@
 #include "view/title_card.h"
 
 #include "book/letter_code.h"
-#include "book/lesson_text.h"
+#include "book/record_walk.h"
 #include "device/gdi.h"
 #include "view/text_helpers.h"
 
 #include <cstring>
 
 namespace {
-
-bool IsTitleStyle(int style) { return style == 0xCC || style == 0xDC; }
-bool IsSubtitleStyle(int style) { return style == 0xC1 || style == 0xD1; }
 
 void Record(const BYTE* record, TitleInfo* info) {
     if (!info) return;

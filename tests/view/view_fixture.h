@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "book/lesson_text.h"
+#include "book/record_walk.h"
 #include "device/gdi.h"
 #include "lesson_builder.h"
 #include "view/reading_draw.h"
