@@ -27,6 +27,10 @@ typedef SHMENUBARINFO* PSHMENUBARINFO;
 #define SHCMBM_GETSUBMENU 0x0591
 #define SHCMBM_GETMENU 0x0593
 
+// A bar 26 pixels high at the bottom of the screen, owned by hwndParent's window, built from
+// the RCDATA resource nToolBarId (menu id, button count, then per button: image, command,
+// state, style, string id, 0, pop-up index of the menu), or from a menu with SHCMBF_HMENU.
+// The bar answers SHCMBM_GETSUBMENU (0, button command) with the button's pop-up.
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 
 // SHFullScreen
@@ -55,6 +59,11 @@ typedef SHINITDLGINFO* PSHINITDLGINFO;
 #define SHIDIF_FULLSCREENNOMENUBAR 0x0010
 #define SHIDIF_EMPTYMENU 0x0020
 
+// SHIDIF_SIZEDLG / SHIDIF_SIZEDLGFULLSCREEN size the dialog to the work area (the whole screen
+// while the task bar is hidden; less the menu bar's height without SHIDIF_FULLSCREENNOMENUBAR)
+// and send WM_SIZE; they follow later changes of the work area. While the task bar shows, the
+// dialog's title and its "ok" (SHIDIF_DONEBUTTON or WS_EX_CAPTIONOKBTN) are shown there instead
+// of in a caption of its own. SHIDIF_SIPDOWN lowers the input panel.
 BOOL SHInitDialog(SHINITDLGINFO* info);
 
 // SHHandleWMSettingChange
@@ -72,6 +81,11 @@ BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVA
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags);
 
 // The input panel; on this device it is the desktop keyboard, shown as a button on the menu bar.
+// It takes no room on the screen; its state is kept, shown by the button, and announced to the
+// top-level windows with WM_SETTINGCHANGE SPI_SETSIPINFO.
+#ifndef SPI_SETSIPINFO
+#define SPI_SETSIPINFO 0x00E0
+#endif
 #define SIP_UP 0
 #define SIP_DOWN 1
 #define SIP_FORCEDOWN 2
@@ -107,4 +121,17 @@ typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040
 #define SEE_MASK_FLAG_NO_UI 0x00000400
 
+// hInstApp after the call: above 32 on success, else one of these.
+#define SE_ERR_FNF 2
+#define SE_ERR_NOASSOC 31
+
+#ifndef ERROR_NO_ASSOCIATION
+#define ERROR_NO_ASSOCIATION 1155L
+#endif
+
+// cbSize must be sizeof(SHELLEXECUTEINFOW) and lpVerb "open" in any case. The address goes to
+// the desktop's xdg-open as its one argument, with no shell, and the call does not wait for
+// it; hProcess is always null. Refused: ERROR_NO_ASSOCIATION (SE_ERR_NOASSOC); xdg-open not
+// found: ERROR_FILE_NOT_FOUND (SE_ERR_FNF). Without SEE_MASK_FLAG_NO_UI a failure is also
+// shown in a message box owned by hwnd.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
