@@ -13,6 +13,7 @@
 #include <cstring>
 
 const WCHAR MainWindowClass[] = u"Tamberlune - 7";
+long g_allocFailAfter = 0;
 
 namespace {
 
@@ -198,7 +199,8 @@ void SelectLesson(int lesson) {
 }
 
 void* AllocOrAbort(size_t size) {
-    void* block = std::malloc(size);
+    const bool fail = g_allocFailAfter > 0 && --g_allocFailAfter == 0;
+    void* block = fail ? nullptr : std::malloc(size);
     if (block) return block;
     MessageBoxW(nullptr, u"There is not enough memory, aborting", u"Error", MB_ICONHAND);
     ShutdownApp();

@@ -14,11 +14,15 @@ namespace {
 
 constexpr int LessonMax = 33;
 
-// Length of a ContentsText's entries, terminator excluded, as a 16-bit sum.
-uint16_t EntriesLength(const BYTE* contents) {
-    uint16_t length = 0;
+// Every offset into a ContentsText is 16 bits wide: a group or a join that would run past
+// them is refused like one that cannot be allocated, instead of being cut short.
+constexpr size_t ContentsMaxBytes = 0xFFFF;
+
+// Length of a ContentsText's entries, terminator excluded.
+size_t EntriesLength(const BYTE* contents) {
+    size_t length = 0;
     for (const BYTE* entry = contents; entry[2]; entry = NextEntry(entry))
-        length = static_cast<uint16_t>(length + std::strlen(reinterpret_cast<const char*>(EntryText(entry))) + 5);
+        length += std::strlen(reinterpret_cast<const char*>(EntryText(entry))) + 5;
     return length;
 }
 
@@ -146,10 +150,11 @@ void ToggleBookmark(int bookmarked) {
 }
 
 BYTE* BuildBookmarkGroup(const BYTE* contents) {
-    uint16_t size = 9;
+    size_t size = 9;
     for (int i = 0; i < g_app.bookmarkCount; ++i)
         if (const BYTE* entry = FindLessonEntry(contents, g_app.bookmarks[i]))
-            size = static_cast<uint16_t>(size + std::strlen(reinterpret_cast<const char*>(EntryText(entry))) + 5);
+            size += std::strlen(reinterpret_cast<const char*>(EntryText(entry))) + 5;
+    if (size + 5 > ContentsMaxBytes) return nullptr;
     BYTE* group = static_cast<BYTE*>(std::malloc(size + 5));
     if (!group) return nullptr;
     BYTE* out = PutEntry(group, BookmarkGroupId, 0xC1, 1, BookmarkHeading);
@@ -165,9 +170,9 @@ BYTE* BuildBookmarkGroup(const BYTE* contents) {
 BYTE* MergeContents(BYTE* first, BYTE* second) {
     if (!second) return first;
     if (!first) return second;
-    const uint16_t a = EntriesLength(first);
-    const uint16_t b = EntriesLength(second);
-    BYTE* merged = static_cast<BYTE*>(std::malloc(static_cast<size_t>(a) + b + 5));
+    const size_t a = EntriesLength(first);
+    const size_t b = EntriesLength(second);
+    BYTE* merged = a + b + 5 <= ContentsMaxBytes ? static_cast<BYTE*>(std::malloc(a + b + 5)) : nullptr;
     if (!merged) {
         std::free(first);
         return second;

@@ -26,6 +26,13 @@ void CreateContentsFont(ContentsView* view, FontCache* entry, int key) {
     entry->font = CreateFontIndirectW(&lf);
 }
 
+// A line's flags start as its entry's style. Their shown and open bits change at run time,
+// and a zero byte would end the table, so a style with nothing besides those two bits also
+// gets the unused bit 5, which no reader of the flags looks at.
+uint8_t LineFlags(int style) {
+    return static_cast<uint8_t>(style & 0x3F ? style : style | 0x20);
+}
+
 int CharacterHeight(HDC dc) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
@@ -189,7 +196,7 @@ int LayoutContents(ContentsView* view, BYTE* text) {
             line.x = static_cast<uint16_t>(view->left + view->width - indent - width);
             line.height = static_cast<uint16_t>(lineHeight);
             line.id = EntryId(entry);
-            line.flags = static_cast<uint8_t>(style);
+            line.flags = LineFlags(style);
             if (style & ContentsShown) ++view->shownCount;
             p += count;
         }

@@ -78,8 +78,14 @@ size_t EncodeRtf(const WCHAR* text, char* out) {
             if (!out) n += 2;  // measured as 12
             afterEscape = false;
         } else if (*u >= 0x21 && *u <= 0x7E) {
-            const char c[2] = {static_cast<char>(*u), 0};
-            put(c);
+            // RTF's own three characters go as control symbols, which take no delimiter, so
+            // a reader shows them instead of opening or closing a group.
+            const bool special = *u == '\\' || *u == '{' || *u == '}';
+            const char c[3] = {'\\', static_cast<char>(*u), 0};
+            // A digit right after an escape would be read as more of its number; the space
+            // that ends the escape keeps it apart.
+            if (afterEscape && *u >= '0' && *u <= '9') put(" ");
+            put(special ? c : c + 1);
             ++u;
             afterEscape = false;
         } else if (const PresentationForm* form = FindPresentationForm(*u)) {
@@ -208,8 +214,10 @@ void CopyTextToClipboard(const WCHAR* text, int append) {
     CloseClipboard();
 }
 
+size_t MeasureRtfBody(const WCHAR* text) { return EncodeRtf(text, nullptr); }
+
 BYTE* EncodeRtfBody(const WCHAR* text) {
-    const size_t measured = EncodeRtf(text, nullptr);
+    const size_t measured = MeasureRtfBody(text);
     auto* body = static_cast<BYTE*>(AllocOrAbort(measured + 1));
     if (!body) return nullptr;
     const size_t written = EncodeRtf(text, reinterpret_cast<char*>(body));
@@ -232,6 +240,19 @@ void CopyRtfToClipboard(const WCHAR* text, int append) {
         CloseClipboard();
         return;
     }
+    // Only a Rich Text document can take the lesson after its own text; anything else in the
+    // format (nothing, spaces, or data that is not a document at all) would leave the result
+    // without a header no reader accepts, so the lesson then starts a document of its own.
+    size_t keep = oldSize;
+    if (old) {
+        while (keep > 0 && (old[keep - 1] == '\r' || old[keep - 1] == '\n' || old[keep - 1] == ' ' ||
+                            old[keep - 1] == '\t'))
+            --keep;
+        if (keep < 5 || std::memcmp(old, "{\\rtf", 5) != 0) {
+            std::free(old);
+            old = nullptr;
+        }
+    }
     const size_t b = std::strlen(reinterpret_cast<const char*>(body));
     const size_t blockSize = old ? b + oldSize + 58 : b + 186;
     HLOCAL block = LocalAlloc(LMEM_MOVEABLE, blockSize);
@@ -243,11 +264,7 @@ void CopyRtfToClipboard(const WCHAR* text, int append) {
             n += length;
         };
         if (old) {
-            size_t keep = oldSize;
-            while (keep > 0 && (old[keep - 1] == '\r' || old[keep - 1] == '\n' || old[keep - 1] == ' ' ||
-                                old[keep - 1] == '\t'))
-                --keep;
-            if (keep > 0 && old[keep - 1] == '}') --keep;
+            if (old[keep - 1] == '}') --keep;
             put(old, keep);
             put(RtfSeparator, sizeof RtfSeparator - 1);
         } else {

@@ -15,6 +15,9 @@ void CopyTextToClipboard(const WCHAR* text, int append);
 void CopyRtfToClipboard(const WCHAR* text, int append);
 // The Rich Text body of a plain text (release with free), or null.
 BYTE* EncodeRtfBody(const WCHAR* text);
+// The bytes EncodeRtfBody sets aside for that body, its terminator not counted: never fewer
+// than it writes.
+size_t MeasureRtfBody(const WCHAR* text);
 // A private copy of the clipboard's data of a format (0: Unicode text) and its size in
 // bytes without terminator, or null.
 BYTE* ReadClipboardCopy(UINT format, size_t* size);

@@ -16,6 +16,14 @@ int FontHeight(int size, int key) {
     return size;
 }
 
+// A line's flags without the blank slot after it. A zero byte would end the table, so a
+// style of StyleSpaceAfter alone becomes the alignment 0x60 instead, which reads as left like
+// 0 and leaves the font key as it was.
+uint8_t FlagsWithoutSpaceAfter(int style) {
+    const int flags = style & ~StyleSpaceAfter & 0xFF;
+    return static_cast<uint8_t>(flags ? flags : StyleAlignment);
+}
+
 bool LineFree(ReadingView* view, int index) {
     return index < view->lineCapacity || GrowLineTable(view, index) == 0;
 }
@@ -157,7 +165,7 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
             if (style & StyleSpaceAfter) ++view->visualLineCount;
             break;
         }
-        out.flags = static_cast<uint8_t>(style & ~StyleSpaceAfter);
+        out.flags = FlagsWithoutSpaceAfter(style);
     }
     g_conversionBuffer.baseOverride = 97;
     std::free(reversed);
@@ -300,7 +308,7 @@ int LayoutText(ReadingView* view, BYTE* text, bool releaseOld) {
     if (ok) {
         view->visualLineCount = static_cast<uint16_t>(view->visualLineCount + layout.line);
         if (layout.line > 0 && (view->lines[layout.line - 1].flags & StyleSpaceAfter)) {
-            view->lines[layout.line - 1].flags &= static_cast<uint8_t>(~StyleSpaceAfter);
+            view->lines[layout.line - 1].flags = FlagsWithoutSpaceAfter(view->lines[layout.line - 1].flags);
             --view->visualLineCount;
         }
         view->text = text;

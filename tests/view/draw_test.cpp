@@ -211,7 +211,7 @@ TEST_F(ViewTest, MeasuringIgnoresReverseAndRestoresTheFlags) {
     MakeView(0, 0, 60, 100);
     const HFONT old = SelectStyleFont(view, 1);
     const BYTE run[] = "(ab) cd";
-    for (uint32_t flags : {FlagsDefault, FlagsDefault | FlagReverse}) {
+    for (uint32_t flags : {static_cast<uint32_t>(FlagsDefault), FlagsDefault | FlagReverse}) {
         g_app.flags = flags;
         int width = 30, count = 7;
         MeasureFit(dc, run, &width, &count);

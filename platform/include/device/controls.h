@@ -1,4 +1,9 @@
 // The controls dialogs are made of: static, button, edit, list box; and window scroll bars.
+//
+// Window scroll bars (WS_VSCROLL, WS_HSCROLL) live in the non-client area. They start with
+// the range 0..100; a range with nothing to scroll shows the bar disabled, and giving a window
+// without the style something to scroll adds the bar, as on the platform. The bar sends
+// WM_VSCROLL / WM_HSCROLL codes and never moves itself: the window sets the new position.
 #pragma once
 
 #include "device/types.h"
@@ -15,6 +20,7 @@
 #define SS_NOPREFIX 0x00000080L
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
+#define STN_CLICKED 0  // SS_NOTIFY only; a static without it lets taps through to what lies under it
 #define IMAGE_BITMAP 0
 #define IMAGE_ICON 1
 
@@ -133,6 +139,8 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define LB_GETTOPINDEX 0x018E
 #define LB_FINDSTRING 0x018F
 #define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
 #define LB_GETITEMHEIGHT 0x01A1
 #define LB_FINDSTRINGEXACT 0x01A2
 #define LB_ERR (-1)
@@ -190,4 +198,11 @@ BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
 int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
 int GetScrollPos(HWND window, int bar);
 BOOL SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw);
+BOOL GetScrollRange(HWND window, int bar, LPINT minPos, LPINT maxPos);
 BOOL ShowScrollBar(HWND window, int bar, BOOL show);
+
+#define ESB_ENABLE_BOTH 0x0000
+#define ESB_DISABLE_LTUP 0x0001
+#define ESB_DISABLE_RTDN 0x0002
+#define ESB_DISABLE_BOTH 0x0003
+BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows);

@@ -1,7 +1,17 @@
 // Dialogs from templates, run modally.
+//
+// A dialog procedure returns TRUE for what it handled (the reply, where one is needed, in
+// DWL_MSGRESULT) and FALSE for the default handling: the white background, validation of
+// WM_PAINT, WM_CLOSE as IDCANCEL, the focus given back on activation. WM_INITDIALOG returning
+// TRUE gives the focus to the first WS_TABSTOP control (an edit's text selected); FALSE leaves
+// it where the procedure put it. The 8-point "System" font of templates is the device's
+// interface font, whose base units are 6 across and 13 down.
 #pragma once
 
 #include "device/types.h"
+
+struct MSG;
+typedef MSG* LPMSG;
 
 typedef INT_PTR (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -28,6 +38,12 @@ typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
 #define DS_CONTROL 0x0400L
 #define DS_CENTER 0x0800L
 
+#define DM_GETDEFID (0x0400 + 0)  // MAKELONG(id, DC_HASDEFID)
+#define DM_SETDEFID (0x0400 + 1)
+#define DC_HASDEFID 0x534B
+
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
+
 #define DWL_MSGRESULT 0
 #define DWL_DLGPROC 4
 #define DWL_USER 8
@@ -50,3 +66,9 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+// The keyboard interface of a dialog for a message: Tab and Shift+Tab between WS_TABSTOP
+// controls, arrows within a group (an automatic radio button reached is checked), Enter as
+// the default push button or IDOK, Escape as IDCANCEL, Alt+letter or a letter as the
+// mnemonic of a control. A message for the dialog that is not one of these is dispatched.
+// FALSE when the message is not for the dialog or one of its controls.
+BOOL IsDialogMessageW(HWND dialog, LPMSG message);

@@ -1,4 +1,6 @@
 // Menus: pop-ups from resources, check marks, and the accelerator tables of the loop.
+//
+// By command (MF_BYCOMMAND), an item is looked for in the menu and in every pop-up it holds.
 #pragma once
 
 #include "device/types.h"
@@ -57,7 +59,20 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info);
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info);
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
-// Opens a pop-up at screen coordinates; the chosen command reaches the owner as WM_COMMAND.
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_CENTERALIGN 0x0004L
+#define TPM_RIGHTALIGN 0x0008L
+#define TPM_TOPALIGN 0x0000L
+#define TPM_VCENTERALIGN 0x0010L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_NONOTIFY 0x0080L
+#define TPM_RETURNCMD 0x0100L
+
+// Opens a pop-up at screen coordinates and returns when it closes: an item chosen (by a tap,
+// Enter or its mnemonic letter), Escape, or a tap outside it (which it uses up). The chosen
+// command reaches the owner as WM_COMMAND after the menu closed; with TPM_RETURNCMD it is
+// returned instead. Text after a 0x08 or tab character is a shortcut label, right-aligned;
+// '&' marks the mnemonic, drawn underlined.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* reservedRect);
 
 #define FVIRTKEY 0x01

@@ -1,0 +1,37 @@
+// The book's one-byte letter code and its conversion to UTF-16 for the chosen font.
+//
+// Stored Hebrew is one byte per letter form, 0x61 for the first letter up to 0x7B for the
+// last, in display order; the display base says where the font keeps its first Hebrew
+// letter. All measuring, drawing and export converts through the one shared buffer, whose
+// base override rests at 97 (bytes unchanged) and is set to the display base only around
+// letter-code text.
+#pragma once
+
+#include "device/types.h"
+
+constexpr int LetterCodeFirst = 0x61;      // the first Hebrew letter
+constexpr int LetterCodeLast = 0x7B;       // the last Hebrew letter
+constexpr int LetterCodeOpenBrace = 0x7E;  // '{', whose own byte is taken by the last letter
+constexpr int DisplayBaseLatin = 97;       // Hebrew glyphs at the Latin lower-case positions
+constexpr int DisplayBaseCodePage = 224;   // code page 1255
+constexpr int DisplayBaseUnicode = 1488;   // U+05D0
+
+struct ConversionBuffer {
+    WCHAR* storage;    // owned; grows, never shrinks
+    int capacity;      // characters storage holds, not counting the terminating 0
+    int baseOverride;  // display base to convert with; 0: the application's display base
+};
+
+// Created empty with the override at 97; lives for the whole run.
+extern ConversionBuffer g_conversionBuffer;
+
+// Converts up to length bytes, stopping at a 0 byte, and terminates the result. With a
+// buffer the result is its storage, valid until the next conversion through it; without
+// one the caller releases the result with free(). Null when no storage can be had. Under a
+// base other than 97 with the Reverse option on, the converted run comes back in reading
+// order, its brackets mirrored.
+WCHAR* ConvertLetterCode(const BYTE* bytes, ConversionBuffer* buffer, int length);
+
+// Reverses n units in place, swapping ( ) [ ] { } as it goes. 0 on success; 1 when its
+// scratch storage cannot be allocated, the units then left as they were.
+int ReverseMirrored(WCHAR* units, int n);

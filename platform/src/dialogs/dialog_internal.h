@@ -1,0 +1,76 @@
+// The dialog manager's own record of each dialog, and what the shell and the message box
+// need from it.
+//
+// A dialog is a window of the dialog class whose procedure is DefDlgProcW: it calls the
+// program's dialog procedure first and does the default work for whatever that leaves
+// (FALSE). Modal dialogs run in the window manager's one modal loop, with the keyboard
+// interface of dialogs (Tab, arrows, Enter, Escape, mnemonics) applied before dispatch.
+//
+// The caption of a dialog holds its title, the "ok" of WS_EX_CAPTIONOKBTN (sending IDOK)
+// and, with WS_SYSMENU, a close box (WM_CLOSE, which a dialog answers with IDCANCEL), so that
+// every dialog can be confirmed and cancelled by a tap as well as by Enter and Escape.
+// A dialog sized to the screen by SHInitDialog shows its title and those buttons in the task
+// bar while the task bar is visible, and its own caption while it is hidden.
+#pragma once
+
+#include "device/dialogs.h"
+#include "device/msgbox.h"
+#include "device/user.h"
+#include "internal/templates.h"
+
+namespace device::dialogs {
+
+struct DialogRecord {
+    DLGPROC proc = nullptr;
+    bool* ended = nullptr;      // the modal loop's flag, while it runs
+    INT_PTR* result = nullptr;  // where EndDialog's value goes
+    bool endedEarly = false;    // EndDialog before the loop began
+    INT_PTR earlyResult = 0;
+    HFONT font = nullptr;
+    bool ownsFont = false;
+    int unitX = 6;  // dialog base units of the dialog's font
+    int unitY = 13;
+    HWND focus = nullptr;  // the control to give the focus back to on activation
+    int defaultId = IDOK;
+    bool inProc = false;   // the program's procedure is running (DefDlgProcW called from it)
+    UINT inProcMessage = 0;
+
+    // SHInitDialog
+    DWORD shellFlags = 0;
+    bool fitsScreen = false;
+    DWORD captionStyle = 0;  // the WS_CAPTION bits of the template, given back with the caption
+    int heldButton = 0;      // caption button the stylus went down on: HTCLOSE or CaptionCancel
+    int pressedButton = 0;   // the same while the stylus is over it: drawn pressed
+};
+
+constexpr int CaptionCancel = 0x4001;  // hit-test code of the caption's close box
+
+DialogRecord* RecordOf(HWND dialog);
+bool IsDialog(HWND window);
+
+// Creates a dialog from a parsed template, hidden, with its controls, and sends WM_INITDIALOG.
+// Null when the template cannot be used.
+HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM param);
+// Shows the dialog and runs it until EndDialog; destroys it and returns EndDialog's value.
+INT_PTR RunModal(HWND dialog, HWND owner);
+
+// The keyboard interface of a dialog for a message headed to it or one of its controls.
+// True when the message was used up.
+bool DialogKey(HWND dialog, MSG& message);
+
+// Gives a control the focus as the dialog's keyboard interface does (an edit's text selected).
+void SetDialogFocus(HWND dialog, HWND control);
+
+// SHInitDialog's sizing, and again whenever the work area changes.
+void FitToScreen(HWND dialog, DWORD shellFlags);
+
+// The caption buttons of a window with a caption, in window coordinates; empty when absent.
+struct CaptionButtons {
+    RECT ok{0, 0, 0, 0};
+    RECT cancel{0, 0, 0, 0};
+    RECT title{0, 0, 0, 0};
+};
+CaptionButtons CaptionLayout(HWND window);
+void PaintCaption(HWND window, HDC windowDC, int pressed);
+
+}  // namespace device::dialogs

@@ -1,0 +1,159 @@
+// Realised fonts: a LOGFONT resolved through Fontconfig to FreeType faces at one logical size.
+//
+// Measuring must be a tight loop (the reading view measures thousands of runs per layout), so
+// every character's logical advance, and the face and glyph that draw it, are resolved once and
+// kept in a two-level table indexed by code point. Glyph images are rasterised per scale
+// (the logical size x scale) and cached too. A character the primary face lacks is looked up in
+// Fontconfig's sorted fallback list for the same request, one character at a time; misses are
+// cached like hits. All of it runs under the drawing layer's lock.
+#pragma once
+
+#include "device/gdi.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace device::gdi {
+
+constexpr int MaxScale = 8;
+
+struct FontMetrics {
+    int height = 0;
+    int ascent = 0;
+    int descent = 0;
+    int internalLeading = 0;
+    int externalLeading = 0;
+    int aveCharWidth = 0;
+    int maxCharWidth = 0;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool fixedPitch = false;
+    bool coversHebrew = false;
+    WCHAR firstChar = 0x20;
+    WCHAR lastChar = 0xFFFC;
+    // Offsets from the top of the cell and thicknesses, logical pixels.
+    int underlineTop = 0;
+    int underlineThickness = 1;
+    int strikeTop = 0;
+    int strikeThickness = 1;
+};
+
+// An antialiased glyph at one scale: coverage rows, `left` pixels right of the pen and `top`
+// rows above the baseline, physical pixels.
+struct GlyphImage {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+struct FaceSlot;
+
+class RealFont {
+public:
+    ~RealFont();
+    RealFont(const RealFont&) = delete;
+    RealFont& operator=(const RealFont&) = delete;
+
+    const FontMetrics& Metrics() const { return metrics_; }
+    // The device's test font: glyphs are the solid cells documented in gdi.h.
+    bool IsTest() const { return testAdvance_ >= 0; }
+
+    // The one advance every character of the test font has; -1 for a real font.
+    int FixedAdvance() const { return testAdvance_; }
+
+    // Logical advance of a code point (below 0x110000).
+    int Advance(uint32_t c) {
+        if (testAdvance_ >= 0) return testAdvance_;
+        if (c < 0x10000) {
+            const int advance = basicAdvances_[c];
+            if (advance >= 0) return advance;
+        }
+        if (const CharBlock* block = blocks_[c >> 8].get()) {
+            const int advance = block->advance[c & 0xFF];
+            if (advance >= 0) return advance;
+        }
+        return Resolve(c).advance;
+    }
+    // The advances of U+0000..U+FFFF resolved so far, for tight loops: -1 for the others and
+    // always for surrogate units, which need their neighbour to be measured.
+    const int16_t* BasicAdvances() const { return basicAdvances_.get(); }
+
+    // The glyph drawing c at `scale`, or null when it has no ink. Not for the test font.
+    const GlyphImage* Glyph(uint32_t c, int scale);
+
+private:
+    friend class FontEngine;
+    RealFont() = default;
+
+    struct CharBlock {
+        std::array<int16_t, 256> advance;
+        std::array<uint8_t, 256> slot;
+        std::array<uint32_t, 256> glyph;
+        CharBlock() { advance.fill(-1); }
+    };
+    struct Resolved {
+        int advance;
+        uint8_t slot;
+        uint32_t glyph;
+    };
+    Resolved Resolve(uint32_t c);
+    int SlotFor(uint32_t c, uint32_t* glyph);
+    int LogicalAdvance(int slot, uint32_t glyph);
+
+    FontMetrics metrics_;
+    int testAdvance_ = -1;
+    double ppem_ = 12;        // logical em size in pixels
+    int weight_ = FW_NORMAL;  // requested
+    bool italic_ = false;
+    bool monochrome_ = false; // NONANTIALIASED_QUALITY
+    std::string fallbackKey_;
+    std::vector<std::unique_ptr<FaceSlot>> slots_;  // 0: the primary face
+    std::vector<std::unique_ptr<CharBlock>> blocks_;
+    std::unique_ptr<int16_t[]> basicAdvances_;  // a flat copy for the Basic Multilingual Plane
+    std::array<std::unordered_map<uint64_t, std::unique_ptr<GlyphImage>>, MaxScale + 1> glyphs_;
+};
+
+// One installed family as EnumFontFamiliesW reports it.
+struct FamilyStyle {
+    int weight;
+    bool italic;
+};
+struct FamilyInfo {
+    std::string name;          // Fontconfig's, UTF-8
+    std::u16string faceName;   // as the program sees it: at most LF_FACESIZE - 1 units
+    bool hebrew = false;
+    bool fixedPitch = false;
+    bool test = false;
+    std::vector<FamilyStyle> styles;
+};
+
+class FontEngine {
+public:
+    static FontEngine& Get();
+
+    // The realised font for a description; shared by every HFONT that asks the same.
+    std::shared_ptr<RealFont> Realise(const LOGFONTW& font);
+    // Installed families, sorted case-insensitively by face name; the test font first when listed.
+    const std::vector<FamilyInfo>& Families();
+    // The family a face name selects: the named one when installed, else the default.
+    const FamilyInfo* FindFamily(const std::u16string& faceName);
+    const std::string& DefaultFamily();
+
+private:
+    FontEngine();
+    ~FontEngine();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend class RealFont;
+};
+
+bool IsTestFace(const WCHAR* faceName);
+bool EqualFaceNames(const std::u16string& a, const std::u16string& b);
+
+}  // namespace device::gdi

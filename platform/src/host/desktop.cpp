@@ -1,0 +1,289 @@
+// The desktop host: an SDL2 window showing the device's screen.
+//
+// SDL's software path on purpose (no OpenGL context): it starts faster and uses far less
+// memory, and the screen is a few hundred thousand pixels copied once per idle. SDL runs on the
+// main thread; the program runs on the session's thread, and the two meet through Submit
+// (input) and SDL user events (the program went idle, beeped, ended, retitled its window).
+#include "host/host_main.h"
+
+#include "device/user.h"
+#include "host/session.h"
+#include "host/text.h"
+#include "window/wm.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace device {
+namespace {
+
+enum UserEvent { EventIdle, EventFinished, EventBeep, EventRaise, EventTitle };
+
+Uint32 userEventType = 0;
+std::atomic<bool> presentPending{false};
+
+void Push(UserEvent which) {
+    SDL_Event e{};
+    e.type = userEventType;
+    e.user.code = which;
+    SDL_PushEvent(&e);
+}
+
+UINT MapKey(const SDL_Keysym& key) {
+    const SDL_Keycode k = key.sym;
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
+    if (k >= SDLK_F13 && k <= SDLK_F24) return static_cast<UINT>(VK_F13 + (k - SDLK_F13));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return static_cast<UINT>(VK_NUMPAD1 + (k - SDLK_KP_1));
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_END: return VK_END;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT: return VK_MENU;
+        case SDLK_LGUI: return VK_LWIN;
+        case SDLK_RGUI: return VK_RWIN;
+        case SDLK_APPLICATION: return VK_APPS;
+        case SDLK_CAPSLOCK: return VK_CAPITAL;
+        case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK: return VK_SCROLL;
+        case SDLK_PAUSE: return VK_PAUSE;
+        case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+        case SDLK_HELP: return VK_HELP;
+        case SDLK_KP_0: return VK_NUMPAD0;
+        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
+        case SDLK_KP_PERIOD: return VK_DECIMAL;
+        case SDLK_KP_DIVIDE: return VK_DIVIDE;
+        case SDLK_SEMICOLON: return VK_OEM_1;
+        case SDLK_EQUALS: return VK_OEM_PLUS;
+        case SDLK_COMMA: return VK_OEM_COMMA;
+        case SDLK_MINUS: return VK_OEM_MINUS;
+        case SDLK_PERIOD: return VK_OEM_PERIOD;
+        case SDLK_SLASH: return VK_OEM_2;
+        case SDLK_BACKQUOTE: return VK_OEM_3;
+        case SDLK_LEFTBRACKET: return VK_OEM_4;
+        case SDLK_BACKSLASH: return VK_OEM_5;
+        case SDLK_RIGHTBRACKET: return VK_OEM_6;
+        case SDLK_QUOTE: return VK_OEM_7;
+        default: break;
+    }
+    // A layout whose keys type other letters (Hebrew): the key's place names it.
+    const SDL_Scancode sc = key.scancode;
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return static_cast<UINT>('A' + (sc - SDL_SCANCODE_A));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return static_cast<UINT>('1' + (sc - SDL_SCANCODE_1));
+    if (sc == SDL_SCANCODE_0) return '0';
+    return 0;
+}
+
+void Present(SDL_Window* window, const Surface& screen) {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    const int w = screen.width * screen.scale, h = screen.height * screen.scale;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    const int cw = std::min(w, target->w), ch = std::min(h, target->h);
+    if (cw > 0 && ch > 0) {
+        SDL_LockSurface(target);
+        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, screen.pixels.data(), w * 4, target->format->format,
+                          target->pixels, target->pitch);
+        SDL_UnlockSurface(target);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+void Bell(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XBell(info.info.x11.display, 0);
+        XFlush(info.info.x11.display);
+    }
+}
+
+}  // namespace
+
+int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Only a desktop's display will do: SDL's console and off-screen drivers would start
+    // "successfully" with nothing to show, or wait for a terminal.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool haveX11 = x11 && *x11, haveWayland = wayland && *wayland;
+    const bool haveDisplay = haveX11 || haveWayland;
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland" : haveX11 ? "x11" : "wayland");
+    if (!haveDisplay || SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr,
+                     "tamberlune: no display could be opened (%s); run without one with --headless, e.g. "
+                     "--headless --screenshot start.png\n",
+                     haveDisplay ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return 1;
+    }
+    const int scale = options.device.scale;
+    SDL_Window* window = SDL_CreateWindow("Tamberlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.device.width * scale, options.device.height * scale,
+                                          SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        std::fprintf(stderr, "tamberlune: no window could be opened (%s); run with --headless\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    userEventType = SDL_RegisterEvents(1);
+    std::atomic<bool> focused{false};
+    std::mutex titleLock;
+    std::u16string title;
+
+    SessionHooks hooks;
+    hooks.idle = [] {
+        if (!presentPending.exchange(true)) Push(EventIdle);
+    };
+    hooks.finished = [] { Push(EventFinished); };
+    hooks.beep = [] { Push(EventBeep); };
+    hooks.raise = [] { Push(EventRaise); };
+    hooks.titleChanged = [&](const std::u16string& t) {
+        {
+            std::lock_guard<std::mutex> lock(titleLock);
+            title = t;
+        }
+        Push(EventTitle);
+    };
+    hooks.hasDesktopFocus = [&] { return focused.load(); };
+
+    int status = 0;
+    {
+        Session session(options.device, hooks);
+        InstallCloseSignals();
+        SDL_StartTextInput();
+        session.Start(winMain, options.commandLine, 1);
+
+        std::atomic<int> scriptStatus{0};
+        std::thread scriptThread;
+        if (!script.empty() || !options.screenshot.empty()) {
+            scriptThread = std::thread([&] {
+                scriptStatus = RunScript(session, script, options.script);
+                if (!options.screenshot.empty() && !session.Finished()) {
+                    std::string why;
+                    bool ok = false;
+                    session.WithScreen([&](const Surface& screen) {
+                        ok = WritePng(options.screenshot, screen.pixels.data(), screen.width * screen.scale,
+                                      screen.height * screen.scale, &why);
+                    });
+                    if (!ok) {
+                        std::fprintf(stderr, "tamberlune: cannot write %s: %s\n", options.screenshot.c_str(), why.c_str());
+                        scriptStatus = 1;
+                    }
+                    session.Submit([] { CloseMainWindow(); });
+                }
+            });
+        }
+
+        bool running = true;
+        SDL_Event e;
+        while (running && SDL_WaitEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: session.Submit([] { CloseMainWindow(); }); break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        focused = false;
+                        session.Submit([] { ReleaseKeys(); });
+                    }
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        const int w = std::max(16, e.window.data1 / scale), h = std::max(16, e.window.data2 / scale);
+                        session.Submit([w, h] { SetScreenSize(w, h); });
+                    }
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) session.TryWithScreen([&](const Surface& s) { Present(window, s); });
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT) {
+                        const int phase = e.type == SDL_MOUSEBUTTONDOWN ? 0 : 2;
+                        const int x = e.button.x / scale, y = e.button.y / scale;
+                        session.Submit([phase, x, y] { InputStylus(phase, x, y); });
+                    }
+                    break;
+                case SDL_MOUSEMOTION: {
+                    const int x = e.motion.x / scale, y = e.motion.y / scale;
+                    session.Submit([x, y] { InputStylus(1, x, y); });
+                    break;
+                }
+                case SDL_MOUSEWHEEL: {
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    const int x = mx / scale, y = my / scale;
+                    const int delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * WHEEL_DELTA;
+                    if (delta) session.Submit([x, y, delta] { InputWheel(x, y, delta); });
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    const UINT vk = MapKey(e.key.keysym);
+                    const bool down = e.type == SDL_KEYDOWN;
+                    if (vk) session.Submit([vk, down] { InputKey(vk, down); });
+                    break;
+                }
+                case SDL_TEXTINPUT: {
+                    const std::u16string units = Utf8ToUtf16(e.text.text);
+                    session.Submit([units] {
+                        for (char16_t u : units) InputChar(u);
+                    });
+                    break;
+                }
+                default:
+                    if (e.type == userEventType) {
+                        switch (e.user.code) {
+                            case EventIdle:
+                                presentPending = false;
+                                session.TryWithScreen([&](const Surface& s) { Present(window, s); });
+                                break;
+                            case EventFinished: running = false; break;
+                            case EventBeep: Bell(window); break;
+                            case EventRaise: SDL_RaiseWindow(window); break;
+                            case EventTitle: {
+                                std::lock_guard<std::mutex> lock(titleLock);
+                                SDL_SetWindowTitle(window, Utf16ToUtf8(title).c_str());
+                                break;
+                            }
+                        }
+                    }
+            }
+        }
+        if (scriptThread.joinable()) scriptThread.join();
+        const int code = session.Wait(10000);
+        status = scriptStatus ? scriptStatus.load() : (code == -1 ? 1 : code);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace device

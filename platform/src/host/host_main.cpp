@@ -1,0 +1,123 @@
+#include "host/host_main.h"
+
+#include "host/session.h"
+#include "internal/loop.h"
+#include "internal/services.h"
+#include "internal/window_internal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace device {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t unanswered = 0;
+
+// The loop answers a signal by closing the program. One that arrives while an earlier one is
+// still unanswered (the program is stuck) ends the process as the signal would by default.
+void OnSignal(int sig) {
+    if (++unanswered >= 2) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    const char byte = 1;
+    ssize_t ignored = write(signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+// How long a closed program may take to end before it is stopped.
+constexpr int kEndTimeoutMs = 10000;
+
+}  // namespace
+
+void InstallCloseSignals() {
+    if (signalPipe[0] >= 0 || pipe(signalPipe) != 0) return;
+    for (int fd : signalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK | FD_CLOEXEC);
+    AddLoopSource(signalPipe[0], [] {
+        char drain[16];
+        while (read(signalPipe[0], drain, sizeof drain) > 0) {
+        }
+        unanswered = 0;
+        CloseMainWindow();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain) {
+    Session session(options.device);
+    InstallCloseSignals();
+    session.Start(winMain, options.commandLine, 1);
+    int status = RunScript(session, script, options.script);
+    if (!options.screenshot.empty()) {
+        std::string why;
+        bool ok = false;
+        session.WithScreen([&](const Surface& screen) {
+            ok = WritePng(options.screenshot, screen.pixels.data(), screen.width * screen.scale,
+                          screen.height * screen.scale, &why);
+        });
+        if (!ok) {
+            std::fprintf(stderr, "tamberlune: cannot write %s: %s\n", options.screenshot.c_str(), why.c_str());
+            status = 1;
+        }
+    }
+    if (!session.Finished()) session.Close();
+    const int code = session.Wait(kEndTimeoutMs);
+    if (code == -1) {
+        std::fprintf(stderr, "tamberlune: the program did not end within %d s of being closed; stopped it\n",
+                     kEndTimeoutMs / 1000);
+        return 1;
+    }
+    return status ? status : code;
+}
+
+int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version) {
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "tamberlune: %s\n%s", error.c_str(), HostUsage(argv[0]).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HostUsage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(HostVersion(version).c_str(), stdout);
+        return 0;
+    }
+    std::vector<ScriptCommand> script;
+    if (!options.script.empty()) {
+        std::ifstream in(options.script, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "tamberlune: cannot read the script %s\n", options.script.c_str());
+            return 2;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        if (!ParseScript(content.str(), &script, &error)) {
+            std::fprintf(stderr, "%s:%s\n", options.script.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    // Before the program's thread starts: the first copy serves the others from its loop.
+    if (options.device.headless) SetDesktopClipboardEnabled(false);
+    StartInstanceService();
+    return options.device.headless ? RunHeadlessHost(options, script, winMain)
+                                   : RunDesktopHost(options, script, winMain);
+}
+
+}  // namespace device

@@ -1,0 +1,21 @@
+// The device's main: options, then the desktop or the headless host around the program.
+#pragma once
+
+#include "device/host.h"
+#include "host/options.h"
+#include "host/script.h"
+
+#include <vector>
+
+namespace device {
+
+int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version);
+
+// Each returns the process's exit status.
+int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain);
+int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain);
+
+// SIGTERM and SIGINT close the program's main window, through the message loop.
+void InstallCloseSignals();
+
+}  // namespace device

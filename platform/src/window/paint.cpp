@@ -1,0 +1,444 @@
+// Invalidation, WM_PAINT, device contexts on windows, surfaces, compositing and the frame.
+//
+// The invalid area of a window is kept as one bounding rectangle. Invalidating a window
+// invalidates the children under the area too, and a parent is painted before its children,
+// so a parent that fills its whole client area never leaves a child hidden.
+#include "window/wm.h"
+
+#include "device/controls.h"
+#include "device/gdi.h"
+#include "internal/gdi_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace device::wm {
+
+static bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+static RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (Empty(r)) r = RECT{0, 0, 0, 0};
+    return r;
+}
+
+static RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+static RECT Offset(RECT r, LONG dx, LONG dy) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+    return r;
+}
+
+static bool HasFrame(const Window* w) {
+    NonClientLayout l = Layout(w);
+    return l.client.left != 0 || l.client.top != 0 || l.client.right != l.window.right || l.client.bottom != l.window.bottom;
+}
+
+// Invalidates whatever of w's tree lies under a screen rectangle.
+static void InvalidateTree(Window* w, const RECT& screenArea) {
+    if (!(w->style & WS_VISIBLE)) return;
+    RECT windowScreen = ScreenRect(w);
+    RECT hit = Intersect(windowScreen, screenArea);
+    if (Empty(hit)) return;
+    RECT client = ClientScreenRect(w);
+    RECT clientHit = Intersect(client, hit);
+    if (!Empty(clientHit)) {
+        RECT local = Offset(clientHit, -client.left, -client.top);
+        w->update = Union(w->update, local);
+        w->needsPaint = true;
+        w->erase = true;
+    }
+    if (clientHit.left != hit.left || clientHit.top != hit.top || clientHit.right != hit.right ||
+        clientHit.bottom != hit.bottom || Empty(clientHit))
+        if (HasFrame(w)) w->frameDirty = true;
+    for (HWND h : w->children)
+        if (Window* c = Find(h)) InvalidateTree(c, clientHit);
+}
+
+void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool children) {
+    NonClientLayout l = Layout(w);
+    RECT bounds{0, 0, l.client.right - l.client.left, l.client.bottom - l.client.top};
+    RECT area = clientRect ? Intersect(*clientRect, bounds) : bounds;
+    if (Empty(area)) return;
+    w->update = Union(w->update, area);
+    w->needsPaint = true;
+    w->erase = w->erase || erase;
+    if (!children) return;
+    RECT client = ClientScreenRect(w);
+    RECT screenArea = Offset(area, client.left, client.top);
+    for (HWND h : w->children)
+        if (Window* c = Find(h)) InvalidateTree(c, screenArea);
+}
+
+void InvalidateFrame(Window* w) {
+    if (HasFrame(w)) w->frameDirty = true;
+}
+
+void InvalidateScreenArea(Window* inTree, const RECT& screenRect) {
+    // Only the window's own top-level surface shows what was under it.
+    Window* top = TopLevelOf(inTree);
+    if (!top || top == inTree) return;
+    RECT area = screenRect;
+    // The parent chain up to the top-level: each parent repaints its part of the area.
+    Window* parent = Find(inTree->parent);
+    if (!parent) return;
+    RECT client = ClientScreenRect(parent);
+    RECT local = Offset(Intersect(area, client), -client.left, -client.top);
+    if (!Empty(local)) InvalidateWindow(parent, &local, true, true);
+}
+
+void ResizeSurface(Window* w) {
+    if (!w->surface) return;
+    Surface& surface = *w->surface;
+    const int width = std::max<LONG>(0, w->rect.right - w->rect.left);
+    const int height = std::max<LONG>(0, w->rect.bottom - w->rect.top);
+    const int scale = S().options.scale;
+    if (surface.width == width && surface.height == height && surface.scale == scale && !surface.pixels.empty()) return;
+    // Keep what was drawn, as the screen under a resized window would.
+    std::vector<uint32_t> old = std::move(surface.pixels);
+    const int oldW = surface.width * surface.scale, oldH = surface.height * surface.scale;
+    const bool sameScale = surface.scale == scale;
+    surface.pixels.clear();
+    surface.Resize(width, height, scale, 0x00FFFFFF);
+    if (!sameScale || old.empty()) return;
+    const int newW = width * scale, newH = height * scale;
+    const int copyW = std::min(oldW, newW), copyH = std::min(oldH, newH);
+    for (int y = 0; y < copyH; ++y)
+        std::memcpy(surface.Row(y), old.data() + static_cast<size_t>(y) * oldW, static_cast<size_t>(copyW) * 4);
+}
+
+static bool FindPaint(Window* w, MSG* out) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    if (w->needsPaint) {
+        *out = MSG{};
+        out->hwnd = w->handle;
+        out->message = WM_PAINT;
+        out->time = static_cast<DWORD>(NowMs());
+        return true;
+    }
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+        if (Window* c = Find(*it); c && FindPaint(c, out)) return true;
+    return false;
+}
+
+bool PaintPending(MSG* out) {
+    const auto& tops = S().topLevels;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        if (Window* w = Find(*it); w && FindPaint(w, out)) return true;
+    return false;
+}
+
+static void CollectFrames(Window* w, std::vector<HWND>& out) {
+    if (!(w->style & WS_VISIBLE)) return;
+    if (w->frameDirty) out.push_back(w->handle);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+        if (Window* c = Find(*it)) CollectFrames(c, out);
+}
+
+void PaintFramesNow() {
+    std::vector<HWND> frames;
+    const auto tops = S().topLevels;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        if (Window* w = Find(*it)) CollectFrames(w, frames);
+    for (HWND h : frames) {
+        Window* w = Find(h);
+        if (!w || !w->frameDirty) continue;
+        w->frameDirty = false;
+        if (HasFrame(w)) CallProc(w, WM_NCPAINT, 1, 0);
+    }
+}
+
+void ComposeScreen(Surface& screen) {
+    const State& s = S();
+    const int scale = s.options.scale;
+    screen.Resize(s.options.width, s.options.height, scale, 0x00FFFFFF);
+    const int screenW = s.options.width * scale, screenH = s.options.height * scale;
+    const auto& tops = s.topLevels;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        Window* w = Find(*it);
+        if (!w || !(w->style & WS_VISIBLE) || !w->surface || w->surface->pixels.empty()) continue;
+        const Surface& src = *w->surface;
+        const int srcW = src.width * src.scale, srcH = src.height * src.scale;
+        const int x0 = w->rect.left * scale, y0 = w->rect.top * scale;
+        const int left = std::max(0, x0), right = std::min(screenW, x0 + srcW);
+        if (right <= left) continue;
+        for (int y = std::max(0, y0); y < std::min(screenH, y0 + srcH); ++y) {
+            const uint32_t* from = src.pixels.data() + static_cast<size_t>(y - y0) * srcW + (left - x0);
+            std::memcpy(screen.Row(y) + left, from, static_cast<size_t>(right - left) * 4);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+static void FillColour(HDC dc, const RECT& r, int colour) {
+    if (!Empty(r)) FillRect(dc, &r, GetSysColorBrush(colour));
+}
+
+static void Outline(HDC dc, RECT r, int thickness, int topLeft, int bottomRight) {
+    for (int i = 0; i < thickness && !Empty(r); ++i) {
+        FillColour(dc, RECT{r.left, r.top, r.right, r.top + 1}, topLeft);
+        FillColour(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, topLeft);
+        FillColour(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+        FillColour(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+        r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+}
+
+static void DrawFrameText(HDC dc, const std::u16string& text, RECT r, COLORREF colour, bool bold, UINT format) {
+    HGDIOBJ oldFont = SelectObject(dc, FrameFont(bold));
+    SetTextColor(dc, colour);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &r,
+              format | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+}
+
+HWND& PressedOkButton() {
+    static HWND pressed = nullptr;
+    return pressed;
+}
+
+void PaintNonClient(Window* w, HDC dc) {
+    const NonClientLayout l = Layout(w);
+    RECT r = l.window;
+    int border = 0;
+    if (w->style & WS_THICKFRAME)
+        border = GetSystemMetrics(SM_CXFRAME);
+    else if (w->style & WS_DLGFRAME)
+        border = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (w->style & WS_BORDER)
+        border = GetSystemMetrics(SM_CXBORDER);
+    if (w->exStyle & WS_EX_DLGMODALFRAME) border += GetSystemMetrics(SM_CXDLGFRAME);
+    Outline(dc, r, border, COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
+    r = RECT{r.left + border, r.top + border, r.right - border, r.bottom - border};
+    if (w->exStyle & WS_EX_CLIENTEDGE) {
+        Outline(dc, r, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+        Outline(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    } else if (w->exStyle & WS_EX_STATICEDGE) {
+        Outline(dc, r, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    }
+    if (!Empty(l.caption)) {
+        const bool active = S().active && TopLevelOf(w) && TopLevelOf(w)->handle == S().active;
+        FillColour(dc, l.caption, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+        RECT title{l.caption.left + 4, l.caption.top, Empty(l.okButton) ? l.caption.right - 2 : l.okButton.left - 2,
+                   l.caption.bottom};
+        DrawFrameText(dc, w->text, title, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT), true, DT_LEFT);
+        if (!Empty(l.okButton)) {
+            const bool pressed = PressedOkButton() == w->handle;
+            if (pressed) FillColour(dc, l.okButton, COLOR_CAPTIONTEXT);
+            Outline(dc, l.okButton, 1, COLOR_CAPTIONTEXT, COLOR_CAPTIONTEXT);
+            DrawFrameText(dc, u"ok", l.okButton, GetSysColor(pressed ? COLOR_ACTIVECAPTION : COLOR_CAPTIONTEXT), true,
+                          DT_CENTER);
+        }
+    }
+    const NonClientHooks& hooks = S().hooks;
+    HWND handle = w->handle;
+    if (!Empty(l.vscroll)) {
+        if (hooks.paintScrollBar)
+            hooks.paintScrollBar(handle, SB_VERT, dc, l.vscroll);
+        else
+            FillColour(dc, l.vscroll, COLOR_SCROLLBAR);
+    }
+    if (!Find(handle)) return;
+    if (!Empty(l.hscroll)) {
+        if (hooks.paintScrollBar)
+            hooks.paintScrollBar(handle, SB_HORZ, dc, l.hscroll);
+        else
+            FillColour(dc, l.hscroll, COLOR_SCROLLBAR);
+    }
+    if (!Empty(l.vscroll) && !Empty(l.hscroll))
+        FillColour(dc, RECT{l.vscroll.left, l.hscroll.top, l.vscroll.right, l.hscroll.bottom}, COLOR_BTNFACE);
+}
+
+}  // namespace device::wm
+
+using namespace device;
+using namespace device::wm;
+
+bool device::WindowDrawTarget(HWND window, bool client, DrawTarget* out) {
+    State& s = S();
+    if (!window) {
+        // The screen DC: good for measuring; what is drawn on it is not shown.
+        static Surface scratch;
+        if (scratch.width != s.options.width || scratch.height != s.options.height || scratch.scale != s.options.scale)
+            scratch.Resize(s.options.width, s.options.height, s.options.scale);
+        out->surface = &scratch;
+        out->origin = POINT{0, 0};
+        out->clip = RECT{0, 0, scratch.width, scratch.height};
+        return true;
+    }
+    Window* w = Find(window);
+    if (!w) return false;
+    Window* top = TopLevelOf(w);
+    if (!top || !top->surface) return false;
+    ResizeSurface(top);
+    const RECT topScreen = ScreenRect(top);
+    RECT area = client ? ClientScreenRect(w) : ScreenRect(w);
+    RECT clip = area;
+    for (Window* a = IsTopLevel(w) ? nullptr : Find(w->parent); a; a = IsTopLevel(a) ? nullptr : Find(a->parent))
+        clip = Intersect(clip, ClientScreenRect(a));
+    if (!VisibleChain(w)) clip = RECT{0, 0, 0, 0};
+    out->surface = top->surface.get();
+    out->origin = POINT{area.left - topScreen.left, area.top - topScreen.top};
+    out->clip = Intersect(Offset(clip, -topScreen.left, -topScreen.top), RECT{0, 0, top->surface->width, top->surface->height});
+    return true;
+}
+
+bool device::GetNonClientLayout(HWND window, NonClientLayout* layout) {
+    Window* w = Find(window);
+    if (!w || !layout) return false;
+    *layout = Layout(w);
+    return true;
+}
+
+void device::SetNonClientHooks(const NonClientHooks& hooks) { S().hooks = hooks; }
+
+void device::InvalidateNonClient(HWND window) {
+    if (Window* w = Find(window)) InvalidateFrame(w);
+}
+
+HFONT device::FrameFont(bool bold) { return InterfaceFont(bold); }
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+    Window* w = Find(window);
+    if (!w || !paint) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    *paint = PAINTSTRUCT{};
+    if (w->frameDirty) {
+        w->frameDirty = false;
+        if (HasFrame(w)) CallProc(w, WM_NCPAINT, 1, 0);
+        if (!(w = Find(window))) return nullptr;
+    }
+    HDC dc = CreateWindowDC(window, true);
+    paint->hdc = dc;
+    paint->rcPaint = w->needsPaint ? w->update : RECT{0, 0, 0, 0};
+    const bool erase = w->erase;
+    w->needsPaint = false;
+    w->erase = false;
+    w->update = RECT{0, 0, 0, 0};
+    if (erase) paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+    if (paint && paint->hdc) DestroyWindowDC(paint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND window) {
+    if (window && !Find(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return CreateWindowDC(window, true);
+}
+
+HDC GetWindowDC(HWND window) {
+    if (window && !Find(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return CreateWindowDC(window, window ? false : true);
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    if (!dc) return 0;
+    DestroyWindowDC(dc);
+    return 1;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    if (!window) {
+        for (HWND h : S().topLevels)
+            if (Window* w = Find(h)) {
+                InvalidateWindow(w, nullptr, erase != FALSE, true);
+                InvalidateFrame(w);
+            }
+        return TRUE;
+    }
+    Window* w = Find(window);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    InvalidateWindow(w, rect, erase != FALSE, true);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) {
+    Window* w = Find(window);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const RECT& u = w->update;
+    if (!rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom)) {
+        w->needsPaint = false;
+        w->erase = false;
+        w->update = RECT{0, 0, 0, 0};
+    }
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase) {
+    Window* w = Find(window);
+    if (!w) return FALSE;
+    if (rect) *rect = w->needsPaint ? w->update : RECT{0, 0, 0, 0};
+    if (erase && w->needsPaint && w->erase) {
+        w->erase = false;
+        HDC dc = CreateWindowDC(window, true);
+        SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        DestroyWindowDC(dc);
+    }
+    return w->needsPaint ? TRUE : FALSE;
+}
+
+static void UpdateTree(HWND window) {
+    Window* w = Find(window);
+    if (!w || !VisibleChain(w)) return;
+    if (w->frameDirty) {
+        w->frameDirty = false;
+        if (HasFrame(w)) CallProc(w, WM_NCPAINT, 1, 0);
+        if (!(w = Find(window))) return;
+    }
+    if (w->needsPaint) {
+        CallProc(w, WM_PAINT, 0, 0);
+        if (!(w = Find(window))) return;
+        if (w->needsPaint) ValidateRect(window, nullptr);
+    }
+    std::vector<HWND> children(w->children.rbegin(), w->children.rend());
+    for (HWND c : children) UpdateTree(c);
+}
+
+BOOL UpdateWindow(HWND window) {
+    if (!Find(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    UpdateTree(window);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND window, const RECT* rect, void*, UINT flags) {
+    Window* w = Find(window);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (flags & RDW_INVALIDATE) InvalidateWindow(w, rect, (flags & RDW_ERASE) != 0, !(flags & RDW_NOCHILDREN));
+    if (flags & RDW_FRAME) InvalidateFrame(w);
+    if (flags & RDW_VALIDATE) ValidateRect(window, rect);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateTree(window);
+    return TRUE;
+}

@@ -1,0 +1,407 @@
+// The screen and its task bar, system metrics, colours, version, and the device's life.
+#include "window/wm.h"
+
+#include "device/gdi.h"
+#include "device/msgbox.h"
+#include "internal/gdi_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace device::wm {
+
+// ---------------------------------------------------------------------------------------------
+// The task bar
+
+static bool TaskBarShowsOk() {
+    const State& s = S();
+    return s.taskBarOk && s.taskBarOk == s.active && Find(s.taskBarOk);
+}
+
+static bool TaskBarShowsClose() {
+    const State& s = S();
+    return s.taskBarClose && s.taskBarClose == s.active && Find(s.taskBarClose);
+}
+
+// The close box at the right end, the "ok" left of it.
+static RECT TaskBarCloseRect(const RECT& client) {
+    return RECT{client.right - 24, client.top + 3, client.right - 4, client.bottom - 3};
+}
+
+static RECT TaskBarOkRect(const RECT& client) {
+    const LONG right = TaskBarShowsClose() ? TaskBarCloseRect(client).left - 4 : client.right - 4;
+    return RECT{right - 26, client.top + 3, right, client.bottom - 3};
+}
+
+static void TaskBarFrame(HDC dc, const RECT& button) {
+    HBRUSH edge = GetSysColorBrush(COLOR_CAPTIONTEXT);
+    RECT lines[4] = {{button.left, button.top, button.right, button.top + 1},
+                     {button.left, button.bottom - 1, button.right, button.bottom},
+                     {button.left, button.top, button.left + 1, button.bottom},
+                     {button.right - 1, button.top, button.right, button.bottom}};
+    for (const RECT& r : lines) FillRect(dc, &r, edge);
+}
+
+// An 8 x 8 cross two pixels thick.
+static void TaskBarCross(HDC dc, const RECT& r, COLORREF colour) {
+    const int size = 8;
+    const int x0 = r.left + (r.right - r.left - size) / 2, y0 = r.top + (r.bottom - r.top - size) / 2;
+    for (int i = 0; i < size; ++i) {
+        const int w = i + 2 <= size ? 2 : 1;
+        FillSolidRect(dc, RECT{x0 + i, y0 + i, x0 + i + w, y0 + i + 1}, colour);
+        FillSolidRect(dc, RECT{x0 + size - i - w, y0 + i, x0 + size - i, y0 + i + 1}, colour);
+    }
+}
+
+static LRESULT CALLBACK TaskBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static bool pressed = false;
+    static bool closePressed = false;
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            RECT client;
+            GetClientRect(window, &client);
+            FillRect(dc, &client, GetSysColorBrush(COLOR_ACTIVECAPTION));
+            const State& s = S();
+            std::u16string title;
+            if (Window* a = Find(s.active)) title = a->text;
+            const bool ok = TaskBarShowsOk();
+            const bool close = TaskBarShowsClose();
+            const LONG textRight = ok ? TaskBarOkRect(client).left - 4 : close ? TaskBarCloseRect(client).left - 4 : client.right - 4;
+            RECT text{client.left + 6, client.top, textRight, client.bottom};
+            HGDIOBJ old = SelectObject(dc, FrameFont(true));
+            SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+            SetBkMode(dc, TRANSPARENT);
+            DrawTextW(dc, reinterpret_cast<LPCWSTR>(title.c_str()), static_cast<int>(title.size()), &text,
+                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            if (ok) {
+                RECT button = TaskBarOkRect(client);
+                HBRUSH face = GetSysColorBrush(pressed ? COLOR_CAPTIONTEXT : COLOR_ACTIVECAPTION);
+                FillRect(dc, &button, face);
+                HBRUSH edge = GetSysColorBrush(COLOR_CAPTIONTEXT);
+                RECT lines[4] = {{button.left, button.top, button.right, button.top + 1},
+                                 {button.left, button.bottom - 1, button.right, button.bottom},
+                                 {button.left, button.top, button.left + 1, button.bottom},
+                                 {button.right - 1, button.top, button.right, button.bottom}};
+                for (const RECT& r : lines) FillRect(dc, &r, edge);
+                SetTextColor(dc, GetSysColor(pressed ? COLOR_ACTIVECAPTION : COLOR_CAPTIONTEXT));
+                DrawTextW(dc, u"ok", 2, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            }
+            if (close) {
+                RECT button = TaskBarCloseRect(client);
+                FillRect(dc, &button, GetSysColorBrush(closePressed ? COLOR_CAPTIONTEXT : COLOR_ACTIVECAPTION));
+                TaskBarFrame(dc, button);
+                TaskBarCross(dc, button, GetSysColor(closePressed ? COLOR_ACTIVECAPTION : COLOR_CAPTIONTEXT));
+            }
+            SelectObject(dc, old);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP: {
+            RECT client;
+            GetClientRect(window, &client);
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT button = TaskBarOkRect(client);
+            const bool inside = TaskBarShowsOk() && p.x >= button.left && p.x < button.right && p.y >= button.top &&
+                                p.y < button.bottom;
+            RECT closeButton = TaskBarCloseRect(client);
+            const bool insideClose = TaskBarShowsClose() && p.x >= closeButton.left && p.x < closeButton.right &&
+                                     p.y >= closeButton.top && p.y < closeButton.bottom;
+            const bool before = pressed, closeBefore = closePressed;
+            if (message == WM_LBUTTONDOWN) {
+                pressed = inside;
+                closePressed = insideClose;
+            }
+            if (message == WM_MOUSEMOVE) {
+                pressed = pressed && inside && (wParam & MK_LBUTTON);
+                closePressed = closePressed && insideClose && (wParam & MK_LBUTTON);
+            }
+            if (message == WM_LBUTTONUP) {
+                if (pressed && inside) PostMessageW(S().taskBarOk, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+                if (closePressed && insideClose) PostMessageW(S().taskBarClose, WM_CLOSE, 0, 0);
+                pressed = false;
+                closePressed = false;
+            }
+            if (before != pressed || closeBefore != closePressed) InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void CreateTaskBar() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TaskBarProc;
+    wc.lpszClassName = u"HHTaskBar";
+    RegisterDeviceClass(wc);
+    State& s = S();
+    s.taskBar = CreateWindowExW(WS_EX_TOPMOST, u"HHTaskBar", u"", WS_POPUP | WS_VISIBLE, 0, 0, s.options.width,
+                                TaskBarHeight, nullptr, nullptr, nullptr, nullptr);
+}
+
+void TaskBarChanged() {
+    if (Window* bar = Find(S().taskBar)) InvalidateWindow(bar, nullptr, true, false);
+}
+
+void WorkAreaChanged() {
+    for (HWND h : std::vector<HWND>(S().topLevels))
+        if (Window* w = Find(h); w && w->byProgram) CallProc(w, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+}
+
+}  // namespace device::wm
+
+using namespace device;
+using namespace device::wm;
+
+// ---------------------------------------------------------------------------------------------
+// The device's life
+
+void device::ResetWindowSystem(const DeviceOptions& options, HostBackend* host) {
+    ShutdownWindowSystem();
+    State& s = S();
+    s.options = options;
+    s.options.scale = std::clamp(options.scale, 1, 8);
+    s.options.width = std::clamp(options.width, 16, 4096);
+    s.options.height = std::clamp(options.height, 16, 4096);
+    s.host = host;
+    SetUiThread();
+    CreateTaskBar();
+}
+
+void device::ShutdownWindowSystem() {
+    State& s = S();
+    std::vector<HWND> left;
+    for (const auto& entry : s.windows) left.push_back(entry.second->handle);
+    s.windows.clear();
+    for (HWND h : left) WindowGone(h);
+    s.graveyard.clear();
+    s.classes.clear();
+    s.topLevels.clear();
+    s.nextHandle = 0x10000;
+    s.nextAtom = 0xC000;
+    s.active = s.focus = s.capture = nullptr;
+    s.captureNonClient = false;
+    s.captureHit = HTNOWHERE;
+    s.stylusDown = false;
+    s.mainWindow = s.taskBar = s.taskBarOk = s.taskBarClose = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.postedLock);
+        s.posted.clear();
+    }
+    s.quitPosted = false;
+    s.quitCode = 0;
+    s.shuttingDown = false;
+    s.timers.clear();
+    s.nextTimerId = 1;
+    s.procDepth = 0;
+    std::memset(s.keys, 0, sizeof s.keys);
+    std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
+    s.beeps = 0;
+    s.hooks = NonClientHooks{};
+    PressedOkButton() = nullptr;
+    s.host = nullptr;
+}
+
+void device::StopDevice() { S().shuttingDown = true; }
+
+int device::BeepCount() { return S().beeps; }
+
+// Windows follow the screen's edges they touch: a window as wide as the screen keeps its
+// width, one that reaches the bottom (or the bottom less a menu bar) keeps reaching it, by
+// stretching when it also starts at the top of the work area, else by moving.
+void device::SetScreenSize(int width, int height) {
+    State& s = S();
+    width = std::clamp(width, 16, 4096);
+    height = std::clamp(height, 16, 4096);
+    const int oldW = s.options.width, oldH = s.options.height;
+    if (width == oldW && height == oldH) return;
+    const RECT oldWork = WorkArea();
+    s.options.width = width;
+    s.options.height = height;
+    const int dx = width - oldW, dy = height - oldH;
+    for (HWND h : std::vector<HWND>(s.topLevels)) {
+        Window* w = Find(h);
+        if (!w) continue;
+        RECT r = w->rect;
+        if (r.left <= 0 && r.right >= oldW) r.right += dx;
+        const bool fromTop = r.top <= oldWork.top;
+        const bool toBottom = r.bottom <= oldH && r.bottom >= oldH - GetSystemMetrics(SM_CYMENU) && r.bottom > oldWork.top;
+        if (toBottom) {
+            if (!fromTop) r.top += dy;
+            r.bottom += dy;
+        }
+        if (r.left != w->rect.left || r.top != w->rect.top || r.right != w->rect.right || r.bottom != w->rect.bottom)
+            SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, std::max<LONG>(0, r.bottom - r.top),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    for (HWND h : std::vector<HWND>(s.topLevels))
+        if (Window* w = Find(h); w && w->byProgram) CallProc(w, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+}
+
+HWND device::MainWindow() { return S().mainWindow && Find(S().mainWindow) ? S().mainWindow : nullptr; }
+
+void device::CloseMainWindow() {
+    // Before the main window exists, or after it is gone while the program still runs (a
+    // message box of its last moments), the active window is asked instead.
+    HWND target = MainWindow();
+    if (!target) target = S().active;
+    if (target) PostMessageW(target, WM_CLOSE, 0, 0);
+}
+
+HWND device::TaskBarWindow() { return S().taskBar; }
+
+void device::SetTaskBarOkButton(HWND target) {
+    State& s = S();
+    s.taskBarOk = Find(target) ? target : nullptr;
+    TaskBarChanged();
+}
+
+HWND device::TaskBarOkButtonTarget() { return S().taskBarOk; }
+
+void device::SetTaskBarCloseButton(HWND target) {
+    State& s = S();
+    s.taskBarClose = Find(target) ? target : nullptr;
+    TaskBarChanged();
+}
+
+HWND device::TaskBarCloseButtonTarget() { return S().taskBarClose; }
+
+// ---------------------------------------------------------------------------------------------
+// Metrics, parameters, colours, version
+
+int GetSystemMetrics(int index) {
+    const State& s = S();
+    switch (index) {
+        case SM_CXSCREEN:
+        case SM_CXVIRTUALSCREEN:
+        case SM_CXFULLSCREEN: return s.options.width;
+        case SM_CYSCREEN:
+        case SM_CYVIRTUALSCREEN: return s.options.height;
+        case SM_CYFULLSCREEN: {
+            RECT work = WorkArea();
+            return work.bottom - work.top;
+        }
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB: return 13;
+        case SM_CYCAPTION: return 20;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME: return 1;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+        case SM_CXEDGE:
+        case SM_CYEDGE: return 2;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR:
+        case SM_CXICONSPACING:
+        case SM_CYICONSPACING: return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return 16;
+        case SM_CYMENU: return 26;
+        case SM_CXSIZE:
+        case SM_CYSIZE: return 20;
+        case SM_CXMIN:
+        case SM_CYMIN: return 1;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK: return 8;
+        case SM_CXDRAG:
+        case SM_CYDRAG: return 4;
+        case SM_MOUSEPRESENT:
+        case SM_MOUSEWHEELPRESENT:
+        case SM_CMONITORS: return 1;
+        case SM_CMOUSEBUTTONS: return 1;
+        case SM_DEBUG: return 0;
+        default: return 0;
+    }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pvParam, UINT) {
+    switch (action) {
+        case SPI_GETWORKAREA:
+            if (!pvParam) return FALSE;
+            *static_cast<RECT*>(pvParam) = WorkArea();
+            return TRUE;
+        case SPI_GETWHEELSCROLLLINES:
+            if (!pvParam) return FALSE;
+            *static_cast<UINT*>(pvParam) = 3;
+            return TRUE;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    }
+}
+
+static const COLORREF kSysColors[] = {
+    RGB(200, 200, 200),  // COLOR_SCROLLBAR
+    RGB(255, 255, 255),  // COLOR_BACKGROUND
+    RGB(0, 51, 153),     // COLOR_ACTIVECAPTION
+    RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
+    RGB(255, 255, 255),  // COLOR_MENU
+    RGB(255, 255, 255),  // COLOR_WINDOW
+    RGB(0, 0, 0),        // COLOR_WINDOWFRAME
+    RGB(0, 0, 0),        // COLOR_MENUTEXT
+    RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+    RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
+    RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
+    RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
+    RGB(128, 128, 128),  // COLOR_APPWORKSPACE
+    RGB(0, 0, 128),      // COLOR_HIGHLIGHT
+    RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+    RGB(192, 192, 192),  // COLOR_BTNFACE
+    RGB(128, 128, 128),  // COLOR_BTNSHADOW
+    RGB(128, 128, 128),  // COLOR_GRAYTEXT
+    RGB(0, 0, 0),        // COLOR_BTNTEXT
+    RGB(212, 208, 200),  // COLOR_INACTIVECAPTIONTEXT
+    RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+    RGB(0, 0, 0),        // COLOR_3DDKSHADOW
+    RGB(224, 224, 224),  // COLOR_3DLIGHT
+    RGB(0, 0, 0),        // COLOR_INFOTEXT
+    RGB(255, 255, 225),  // COLOR_INFOBK
+    RGB(255, 255, 255),  // COLOR_STATIC
+    RGB(0, 0, 0),        // COLOR_STATICTEXT
+};
+constexpr int kSysColorCount = static_cast<int>(sizeof kSysColors / sizeof kSysColors[0]);
+
+DWORD GetSysColor(int index) {
+    index &= ~0x40000000;  // the handheld's SYS_COLOR_INDEX_FLAG
+    return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    index &= ~0x40000000;
+    if (index < 0 || index >= kSysColorCount) return nullptr;
+    static HBRUSH brushes[kSysColorCount] = {};
+    if (!brushes[index]) brushes[index] = CreateStockBrush(kSysColors[index]);
+    return brushes[index];
+}
+
+BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const State& s = S();
+    info->dwMajorVersion = static_cast<DWORD>(s.options.osMajor);
+    info->dwMinorVersion = static_cast<DWORD>(s.options.osMinor);
+    info->dwBuildNumber = 0;
+    info->dwPlatformId = VER_PLATFORM_WIN32_CE;
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    return TRUE;
+}
+
+BOOL MessageBeep(UINT) {
+    State& s = S();
+    ++s.beeps;
+    if (s.host) s.host->Beep();
+    return TRUE;
+}
+
+DWORD GetTickCount() { return static_cast<DWORD>(NowMs()); }

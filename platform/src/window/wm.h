@@ -1,0 +1,196 @@
+// The window manager's own state, shared by its source files only.
+//
+// Windows live in a handle table; a destroyed window leaves the table at once (IsWindow is
+// false from then on) but its record is kept until no window procedure is running, so code
+// that called out and comes back never touches freed memory. Everything here runs on the one
+// user-interface thread, except the posted queue, which any thread may append to.
+#pragma once
+
+#include "device/host.h"
+#include "device/user.h"
+#include "internal/surface.h"
+#include "internal/window_internal.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace device {
+
+// The host's side of the loop, installed by the session that runs the device.
+class HostBackend {
+public:
+    virtual ~HostBackend() = default;
+    // Called when the loop has nothing to do. Returns when there may be work: the host gave
+    // input or a command, a loop source became readable, or timeoutMs passed (-1: no limit).
+    // Returns false when the device is shutting down.
+    virtual bool Idle(int timeoutMs) = 0;
+    // Another thread posted a message: make a blocked Idle return.
+    virtual void Wake() = 0;
+    virtual void Beep() {}
+    virtual void Raise() {}
+    virtual bool HasDesktopFocus() const { return false; }
+    virtual void MainTitleChanged(const std::u16string&) {}
+};
+
+// The device's life and its input, driven by the session that runs it (host/), always on the
+// user-interface thread.
+void ResetWindowSystem(const DeviceOptions& options, HostBackend* host);  // a fresh screen with its task bar
+void ShutdownWindowSystem();  // forgets every window and class, without messages
+void StopDevice();            // every loop sees WM_QUIT from now on
+void InputStylus(int phase, int x, int y);  // 0 down, 1 move, 2 up; screen coordinates
+void InputKey(UINT virtualKey, bool down);
+void InputChar(char16_t unit);
+void ReleaseKeys();  // the desktop window lost the keyboard: every key held goes up
+void InputWheel(int x, int y, int delta);
+void SetScreenSize(int width, int height);
+int BeepCount();
+
+namespace wm {
+
+struct WindowClass {
+    std::u16string name;
+    ATOM atom = 0;
+    WNDCLASSW info{};
+    bool device = false;  // the device's own (task bar): survives nothing, never unregistered by programs
+};
+
+struct Window {
+    HWND handle = nullptr;
+    WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HINSTANCE instance = nullptr;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::vector<uint8_t> extra;
+    std::u16string text;
+    HWND parent = nullptr;  // WS_CHILD windows
+    HWND owner = nullptr;   // top-level windows
+    std::vector<HWND> children;  // z-order, top first
+    RECT rect{0, 0, 0, 0};       // parent's client coordinates; screen for a top-level window
+
+    bool needsPaint = false;  // client area
+    RECT update{0, 0, 0, 0};  // client coordinates
+    bool erase = false;
+    bool frameDirty = false;
+
+    bool created = false;  // WM_CREATE answered
+    bool destroying = false;
+    bool byProgram = false;
+    bool followsWorkArea = false;
+    bool sizeSent = false;  // the client size and origin WM_SIZE and WM_MOVE last reported
+    SIZE sentSize{0, 0};
+    POINT sentOrigin{0, 0};  // placed with CW_USEDEFAULT: follows the work area when the screen changes
+    std::unique_ptr<Surface> surface;  // top-level windows only
+};
+
+struct Timer {
+    HWND window;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    uint64_t due;
+};
+
+struct State {
+    DeviceOptions options;
+    HostBackend* host = nullptr;
+
+    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<Window>> graveyard;
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    std::vector<HWND> topLevels;  // z-order, top first
+    uintptr_t nextHandle = 0x10000;
+    ATOM nextAtom = 0xC000;
+
+    HWND active = nullptr;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    bool captureNonClient = false;
+    int captureHit = HTNOWHERE;
+    bool stylusDown = false;
+    HWND mainWindow = nullptr;
+    HWND taskBar = nullptr;
+    HWND taskBarOk = nullptr;
+    HWND taskBarClose = nullptr;
+
+    std::mutex postedLock;
+    std::deque<MSG> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    bool shuttingDown = false;
+
+    std::vector<Timer> timers;
+    UINT_PTR nextTimerId = 1;
+
+    int procDepth = 0;
+    uint8_t keys[256] = {};       // as the messages taken so far say
+    uint8_t asyncKeys[256] = {};  // as the keyboard is now
+    DWORD messageTime = 0;
+    POINT messagePos{0, 0};
+    int beeps = 0;
+    std::vector<WNDPROC> procTokens;
+    NonClientHooks hooks{};
+};
+
+State& S();
+
+Window* Find(HWND window);  // null for destroyed and unknown handles
+Window* TopLevelOf(Window* w);
+bool IsTopLevel(const Window* w);
+RECT ScreenRect(const Window* w);       // the window rectangle on the screen
+RECT ClientScreenRect(const Window* w); // the client rectangle on the screen
+NonClientLayout Layout(const Window* w);
+bool VisibleChain(const Window* w);     // itself and every ancestor visible
+bool EnabledChain(const Window* w);
+RECT WorkArea();
+
+LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
+WNDPROC ResolveProc(WNDPROC proc);  // a 32-bit procedure token back to the procedure
+ATOM RegisterDeviceClass(const WNDCLASSW& info);
+void RaiseTopLevel(Window* w, int depth = 0);
+void SendSizeAndMove(Window* w, bool force);
+void WindowGone(HWND handle);  // tells the AddWindowGoneHandler handlers
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Activation and focus.
+void Activate(HWND window, int how);
+void ActivateAnother(HWND leaving);
+void FocusWindow(HWND window);
+void ForgetWindow(Window* w);  // drop every reference the input state keeps to a dying window
+
+// Painting.
+void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool children);
+void InvalidateFrame(Window* w);
+void InvalidateScreenArea(Window* child, const RECT& screenRect);  // what a moved or hidden child uncovers
+bool PaintPending(MSG* message);  // fills a WM_PAINT message for the next window that needs one
+void PaintFramesNow();
+void ComposeScreen(Surface& screen);
+void PaintNonClient(Window* w, HDC dc);
+void ResizeSurface(Window* w);
+HWND& PressedOkButton();  // the window whose caption "ok" is held down
+
+// The loop.
+void SetUiThread();
+bool NextMessage(MSG* out, HWND window, UINT min, UINT max, bool remove, bool wait);
+
+// Stylus routing.
+Window* WindowAtScreen(POINT screen, bool forInput);
+int HitTest(Window* w, POINT screen);
+
+// The device-owned task bar.
+void CreateTaskBar();
+void TaskBarChanged();
+// The task bar was shown or hidden: top-level windows hear WM_SETTINGCHANGE SPI_SETWORKAREA.
+void WorkAreaChanged();
+
+uint64_t NowMs();
+
+}  // namespace wm
+}  // namespace device

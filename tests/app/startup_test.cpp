@@ -1,0 +1,137 @@
+#include "app_fixture.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+TEST_F(AppTest, FirstStartOpensLessonOneAndOffersTheFontDialog) {
+    Start();
+    EXPECT_EQ(g_app.lesson, 1);
+    ASSERT_NE(g_app.view, nullptr);
+    EXPECT_EQ(g_app.view->topLine, 0);
+    EXPECT_EQ(g_app.flags, FlagsDefault);
+    EXPECT_EQ(g_app.fontSettings.displayBase, 1488);
+    HWND dialog = nullptr;
+    session->Run([&] { dialog = FindWindowW(nullptr, u"Choose Font"); });
+    EXPECT_NE(dialog, nullptr) << "the Choose Font dialog follows the main window on a first run";
+    session->Key(VK_ESCAPE);
+    EXPECT_EQ(Exit(), 0);
+
+    EXPECT_EQ(Stored(u"Program Path"), static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(StoredNumber(u"FontAsciiBase"), 1488u);
+    EXPECT_EQ(StoredNumber(u"LastPosition"), 0u);
+    EXPECT_EQ(StoredNumber(u"Flags"), FlagsDefault);
+    EXPECT_EQ(StoredNumber(u"Lesson"), 1u);
+    std::vector<BYTE> bookmarks;
+    EXPECT_EQ(Stored(u"Bookmarks", &bookmarks), static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(bookmarks, (std::vector<BYTE>{0, 0}));
+    EXPECT_EQ(Stored(u"FontName"), 0u) << "an empty face name is not written";
+    EXPECT_EQ(Stored(u"SearchString"), 0u);
+    EXPECT_EQ(Stored(u"FontSize"), 0u);
+}
+
+TEST_F(AppTest, OpensTheStoredLessonAtTheStoredLine) {
+    SeedTestFont();
+    SeedNumber(u"Lesson", 5);
+    SeedNumber(u"LastPosition", 17);
+    Start();
+    EXPECT_EQ(g_app.lesson, 5);
+    ASSERT_NE(g_app.view, nullptr);
+    EXPECT_EQ(g_app.view->topLine, 17);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(StoredNumber(u"LastPosition"), 17u);
+    EXPECT_EQ(StoredNumber(u"Lesson"), 5u);
+    EXPECT_EQ(StoredNumber(u"FontSize"), 12u);
+}
+
+TEST_F(AppTest, AMissingLessonIsReportedAndNextLeadsToLessonOne) {
+    SeedTestFont();
+    SeedNumber(u"Lesson", 40);
+    Start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], u"Resource not found");
+    EXPECT_EQ(captions[0], u"Error");
+    EXPECT_EQ(g_app.lesson, 40);
+    Command(IDM_NEXT_ARTICLE);
+    EXPECT_EQ(g_app.lesson, 1);
+    ASSERT_NE(g_app.view->text, nullptr);
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(AppTest, PreviousFromALessonOutsideTheBookAlsoLeadsToLessonOne) {
+    SeedTestFont();
+    SeedNumber(u"Lesson", 40);
+    Start();
+    Command(IDM_PREVIOUS_ARTICLE);
+    EXPECT_EQ(g_app.lesson, 1);
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(AppTest, LessonsWrapAroundByCommandAndKey) {
+    SeedTestFont();
+    SeedNumber(u"Lesson", 33);
+    SeedNumber(u"LastPosition", 3);
+    Start();
+    Command(IDM_NEXT_ARTICLE);
+    EXPECT_EQ(g_app.lesson, 1);
+    EXPECT_EQ(g_app.view->topLine, 0) << "a new lesson opens at its first line";
+    session->Key(VK_LEFT);
+    EXPECT_EQ(g_app.lesson, 33);
+    session->Key(VK_RIGHT);
+    EXPECT_EQ(g_app.lesson, 1);
+    Command(IDM_PREVIOUS_ARTICLE);
+    EXPECT_EQ(g_app.lesson, 33);
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(AppTest, FontSizeStoredAsTextReadsAsANumber) {
+    SeedString(u"FontName", u"DeviceTest");
+    SeedString(u"FontSize", u"12");
+    Start();
+    EXPECT_EQ(g_app.fontSettings.size, 12);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(StoredNumber(u"FontSize"), 12u) << "written back as a number";
+}
+
+TEST_F(AppTest, LongStoredValuesAreCut) {
+    SeedString(u"FontName", u"DeviceTestDeviceTestDeviceTestDeviceTestAbc");  // 43 characters
+    std::vector<BYTE> pattern(50, 0x61);
+    SeedBinary(u"SearchString", pattern);
+    Start();
+    EXPECT_EQ(std::u16string(g_app.fontSettings.faceName), u"DeviceTestDeviceTestDeviceTestD");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_app.searchString)), std::string(33, 'a'));
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(AppTest, ReverseIsToggledWithItsCheckMarkAndKeptOverARestart) {
+    SeedTestFont();
+    Start();
+    EXPECT_FALSE(g_app.flags & FlagReverse);
+    Command(IDM_REVERSE);
+    EXPECT_TRUE(g_app.flags & FlagReverse);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(StoredNumber(u"Flags"), FlagsDefault | FlagReverse);
+    Start();
+    EXPECT_TRUE(g_app.flags & FlagReverse);
+    HMENU menu = nullptr;
+    session->Run([&] {
+        menu = reinterpret_cast<HMENU>(SendMessageW(g_app.menuBar, SHCMBM_GETSUBMENU, 0, IDM_FILE));
+    });
+    ASSERT_NE(menu, nullptr);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, IDM_REVERSE, FALSE, &info));
+    EXPECT_TRUE(info.fState & MFS_CHECKED) << "the mark follows the saved bit";
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(AppTest, ExitRunsShutdownOnceAndEndsTheProgram) {
+    SeedTestFont();
+    Start();
+    Command(IDM_EXIT);
+    EXPECT_EQ(session->Wait(), 0);
+    EXPECT_EQ(StoredNumber(u"Flags"), FlagsDefault);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// A session for the dialog tests: modal dialogs opened from the test, their procedure's
+// messages recorded, controls found and tapped in screen coordinates.
+#pragma once
+
+#include "window_fixture.h"
+
+#include "device.h"
+#include "device/testing.h"
+#include "test_ids.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a test dialog's procedure saw, and how it answers.
+struct DialogRecorder {
+    std::vector<MSG> log;
+    HWND dialog = nullptr;
+    // Answers a message, or leaves it (nullopt) to the default procedure answer below.
+    std::function<std::optional<INT_PTR>(HWND, UINT, WPARAM, LPARAM)> answer;
+    INT_PTR initResult = TRUE;
+
+    int Count(UINT message) const {
+        int n = 0;
+        for (const MSG& m : log) n += m.message == message;
+        return n;
+    }
+    const MSG* Last(UINT message) const {
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->message == message) return &*it;
+        return nullptr;
+    }
+    std::vector<WORD> Commands() const {
+        std::vector<WORD> out;
+        for (const MSG& m : log)
+            if (m.message == WM_COMMAND) out.push_back(LOWORD(m.wParam));
+        return out;
+    }
+};
+
+inline DialogRecorder*& CurrentRecorder() {
+    static DialogRecorder* recorder = nullptr;
+    return recorder;
+}
+
+// Records every message; ends the dialog on IDOK and IDCANCEL with that id.
+inline INT_PTR CALLBACK RecordingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogRecorder* r = CurrentRecorder();
+    if (!r) return FALSE;
+    r->dialog = dialog;
+    MSG m{};
+    m.hwnd = dialog;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    r->log.push_back(m);
+    if (r->answer) {
+        if (std::optional<INT_PTR> a = r->answer(dialog, message, wParam, lParam)) return *a;
+    }
+    switch (message) {
+        case WM_INITDIALOG: return r->initResult;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
+    }
+}
+
+class DialogTest : public DeviceTest {
+protected:
+    explicit DialogTest(device::DeviceOptions options = device::DeviceOptions()) : DeviceTest(options) {
+        CurrentRecorder() = &recorder;
+    }
+    ~DialogTest() override { CurrentRecorder() = nullptr; }
+
+    // Opens a dialog resource modally; returns once its loop is idle. `result` is set when
+    // it ends.
+    void Open(int id, HWND owner = nullptr, LPARAM param = 0) {
+        ended = false;
+        session.Run([this, id, owner, param] {
+            result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), owner, RecordingDialogProc, param);
+            ended = true;
+        });
+    }
+
+    HWND Dialog() const { return recorder.dialog; }
+    HWND Item(int id) {
+        return OnDevice([&] { return GetDlgItem(recorder.dialog, id); });
+    }
+    RECT ScreenRectOf(HWND window) {
+        RECT r{};
+        OnDevice([&] { GetWindowRect(window, &r); });
+        return r;
+    }
+    POINT ClientToScreenOf(HWND window, int x, int y) {
+        POINT p{x, y};
+        OnDevice([&] { ClientToScreen(window, &p); });
+        return p;
+    }
+    // A tap in the middle of a window, or at a point of its client area.
+    void TapOn(HWND window) {
+        const RECT r = ScreenRectOf(window);
+        session.Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void TapAt(HWND window, int x, int y) {
+        const POINT p = ClientToScreenOf(window, x, y);
+        session.Tap(p.x, p.y);
+    }
+    LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return OnDevice([&] { return SendMessageW(window, message, wParam, lParam); });
+    }
+    std::u16string TextOf(HWND window) {
+        return OnDevice([&] {
+            WCHAR buffer[512] = {};
+            const int n = GetWindowTextW(window, buffer, 512);
+            return std::u16string(buffer, buffer + n);
+        });
+    }
+    HWND Focus() {
+        return OnDevice([] { return GetFocus(); });
+    }
+
+    DialogRecorder recorder;
+    INT_PTR result = -100;
+    bool ended = false;
+};
+
+inline bool SameRect(const RECT& r, LONG l, LONG t, LONG rr, LONG b) {
+    return r.left == l && r.top == t && r.right == rr && r.bottom == b;
+}
+
+inline bool Dark(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 110; }

@@ -1,0 +1,306 @@
+// Real fonts through Fontconfig and FreeType: checked by relations, not by exact pixels.
+#include "gdi_fixture.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+const char16_t Shalom[] = u"\x05E9\x05DC\x05D5\x05DD \x05E2\x05D5\x05DC\x05DD";  // "shalom olam"
+constexpr int ShalomLength = 9;
+
+TEXTMETRICW MetricsOf(HDC dc) {
+    TEXTMETRICW tm{};
+    EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+    return tm;
+}
+
+TEST_F(MemoryDcTest, HeightConventionOfLogfont) {
+    UseFont(u"DejaVu Sans", 20);
+    const TEXTMETRICW cell = MetricsOf(dc);
+    EXPECT_EQ(cell.tmHeight, 20) << "a positive height is the cell height";
+    EXPECT_EQ(cell.tmAscent + cell.tmDescent, cell.tmHeight);
+
+    UseFont(u"DejaVu Sans", -20);
+    const TEXTMETRICW character = MetricsOf(dc);
+    EXPECT_EQ(character.tmHeight - character.tmInternalLeading, 20) << "a negative height is the em size";
+    EXPECT_GT(character.tmHeight, cell.tmHeight);
+
+    UseFont(u"DejaVu Sans", 0);
+    const TEXTMETRICW standard = MetricsOf(dc);
+    EXPECT_EQ(standard.tmHeight - standard.tmInternalLeading, 12) << "zero is a 12-pixel character height";
+}
+
+TEST_F(MemoryDcTest, TheEmptyFaceIsAHebrewSansSerif) {
+    LOGFONTW lf = Describe(u"", 16);
+    lf.lfCharSet = DEFAULT_CHARSET;
+    font = CreateFontIndirectW(&lf);
+    oldFont = SelectObject(dc, font);
+    const TEXTMETRICW tm = MetricsOf(dc);
+    EXPECT_EQ(tm.tmCharSet, HEBREW_CHARSET);
+    EXPECT_EQ(tm.tmHeight, 16);
+    EXPECT_NE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "variable pitch";
+    EXPECT_EQ(tm.tmWeight, FW_NORMAL);
+}
+
+TEST_F(MemoryDcTest, AFaceThatIsNotInstalledGetsTheDefault) {
+    UseFont(u"", -13);
+    SIZE standard;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &standard);
+    UseFont(u"No Such Face Anywhere", -13);
+    SIZE missing;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &missing);
+    EXPECT_EQ(missing.cx, standard.cx);
+    EXPECT_EQ(missing.cy, standard.cy);
+}
+
+TEST_F(MemoryDcTest, BoldIsHeavierAndWider) {
+    UseFont(u"DejaVu Sans", -14);
+    SIZE regular;
+    GetTextExtentPoint32W(dc, u"Tamberlune", 10, &regular);
+    UseFont(u"DejaVu Sans", -14, FW_BOLD);
+    SIZE bold;
+    GetTextExtentPoint32W(dc, u"Tamberlune", 10, &bold);
+    EXPECT_EQ(MetricsOf(dc).tmWeight, FW_BOLD);
+    EXPECT_GT(bold.cx, regular.cx);
+}
+
+TEST_F(MemoryDcTest, CulmusFacesAreUsedWhenNamed) {
+    UseFont(u"DejaVu Sans", -16);
+    SIZE dejavu;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &dejavu);
+    UseFont(u"Miriam CLM", -16);
+    SIZE miriam;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &miriam);
+    EXPECT_NE(miriam.cx, dejavu.cx);
+}
+
+TEST_F(MemoryDcTest, FitCountsAgreeWithTheExtents) {
+    UseFont(u"", -15);
+    std::vector<int> all(ShalomLength);
+    SIZE size;
+    ASSERT_TRUE(GetTextExtentExPointW(dc, Shalom, ShalomLength, 0, nullptr, all.data(), &size));
+    EXPECT_EQ(all.back(), size.cx);
+    for (int i = 1; i < ShalomLength; ++i) EXPECT_GT(all[i], all[i - 1]) << i;
+    for (int limit = 0; limit <= size.cx + 2; ++limit) {
+        int fit = -1;
+        GetTextExtentExPointW(dc, Shalom, ShalomLength, limit, &fit, nullptr, nullptr);
+        int expected = 0;
+        while (expected < ShalomLength && all[expected] <= limit) ++expected;
+        ASSERT_EQ(fit, expected) << "limit " << limit;
+    }
+}
+
+// The measuring loops take resolved advances from a table four at a time; characters met for
+// the first time, surrogate pairs and lone surrogates go the slow way. Both must agree.
+TEST_F(MemoryDcTest, MeasuringAgreesCharacterByCharacterColdAndWarm) {
+    UseFont(u"Frank Ruehl CLM", -19);  // a size nothing else uses: its table starts empty
+    const char16_t text[] = u"ab\x05D0\xD83D\xDE00 c\x05D1\x05D2\xDC00xyz\x05EA, \xD83D\xDE01q";
+    const int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+    // Each character's extent measured on its own prefix; a pair's advance counts at its first
+    // unit, so that prefix must not cut the pair.
+    std::vector<int> prefix(n);
+    for (int i = 0; i < n; ++i) {
+        const bool pairStart = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00;
+        SIZE size;
+        GetTextExtentPoint32W(dc, text, i + (pairStart ? 2 : 1), &size);
+        prefix[i] = size.cx;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<int> extents(n, -1);
+        SIZE size;
+        GetTextExtentExPointW(dc, text, n, 0, nullptr, extents.data(), &size);
+        EXPECT_EQ(extents, prefix);
+        EXPECT_EQ(size.cx, prefix.back());
+        for (int limit : {0, prefix[2], prefix[2] + 1, prefix[4] - 1, prefix[9], prefix[n - 2], prefix.back()}) {
+            int fit = -1;
+            std::vector<int> partial(n, -1);
+            GetTextExtentExPointW(dc, text, n, limit, &fit, partial.data(), &size);
+            int expected = 0;
+            while (expected < n && prefix[expected] <= limit) ++expected;
+            EXPECT_EQ(fit, expected) << "limit " << limit;
+            for (int i = 0; i < n; ++i) EXPECT_EQ(partial[i], i < fit ? prefix[i] : -1) << i;
+            EXPECT_EQ(size.cx, prefix.back());
+        }
+    }
+    EXPECT_EQ(prefix[4], prefix[3]) << "the second unit of a pair adds nothing";
+}
+
+// What is measured is what is drawn: the ink of a run stays inside its measured extent
+// (give or take a pixel of antialiasing), and a run starts where the run before it ended.
+TEST_F(MemoryDcTest, DrawnInkLiesWithinTheMeasuredExtent) {
+    UseFont(u"", -16);
+    SetTextColor(dc, Blue);
+    SetBkMode(dc, TRANSPARENT);
+    SIZE size;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &size);
+    ASSERT_LT(size.cx, Width - 20);
+    ExtTextOutW(dc, 10, 5, 0, nullptr, Shalom, ShalomLength, nullptr);
+    int left = Width, right = -1, top = Height, bottom = -1, solid = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const COLORREF p = GetPixel(dc, x, y);
+            if (p == White) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            if (p == Blue) ++solid;
+            EXPECT_EQ(GetRValue(p), GetGValue(p)) << "antialiasing blends blue into white only";
+        }
+    EXPECT_GE(left, 10 - 1);
+    EXPECT_LE(right, 10 + size.cx);
+    EXPECT_GE(top, 5);
+    EXPECT_LT(bottom, 5 + size.cy);
+    EXPECT_GT(solid, 20) << "the strokes have fully covered pixels in the text colour";
+}
+
+TEST_F(MemoryDcTest, OpaqueRealTextPaintsItsWholeCell) {
+    UseFont(u"", -13);
+    SetBkColor(dc, Yellow);
+    SetTextColor(dc, Red);
+    SIZE size;
+    GetTextExtentPoint32W(dc, Shalom, ShalomLength, &size);
+    ExtTextOutW(dc, 4, 3, 0, nullptr, Shalom, ShalomLength, nullptr);
+    int yellow = 0, red = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const bool inCell = x >= 4 && x < 4 + size.cx && y >= 3 && y < 3 + size.cy;
+            const COLORREF p = GetPixel(dc, x, y);
+            if (!inCell) {
+                ASSERT_EQ(p, White) << x << "," << y;
+                continue;
+            }
+            yellow += p == Yellow;
+            red += p == Red;
+            ASSERT_EQ(GetRValue(p), 255) << "only blends of red and yellow inside the cell";
+        }
+    EXPECT_GT(yellow, red);
+    EXPECT_GT(red, 0);
+}
+
+TEST_F(MemoryDcTest, ALatinOnlyFaceStillShowsHebrew) {
+    UseFont(u"DejaVu Sans Mono", -16);
+    // A character no installed face has is drawn as the missing-glyph box; alef must not be.
+    auto inkOf = [&](const char16_t* text) {
+        RECT all{0, 0, Width, Height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ExtTextOutW(dc, 2, 2, 0, nullptr, text, 1, nullptr);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) pixels.push_back(GetPixel(dc, x, y));
+        return pixels;
+    };
+    const auto alef = inkOf(u"\x05D0");
+    const auto missing = inkOf(u"\xE8FF");
+    EXPECT_NE(alef, missing);
+    int alefInk = 0;
+    for (COLORREF p : alef) alefInk += p != White;
+    EXPECT_GT(alefInk, 10);
+}
+
+TEST(RealFontScale, MetricsAreTheSameAtEveryScaleAndInkGrowsWithIt) {
+    std::map<int, RECT> ink;
+    TEXTMETRICW first{};
+    SIZE firstSize{};
+    for (int s : {1, 2, 3}) {
+        SCOPED_TRACE(s);
+        ScaledTarget target(100, 30, s);
+        target.UseFont(u"", -14);
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(target.dc, &tm));
+        SIZE size;
+        int extents[ShalomLength];
+        int fit = 0;
+        GetTextExtentExPointW(target.dc, Shalom, ShalomLength, 40, &fit, extents, &size);
+        if (s == 1) {
+            first = tm;
+            firstSize = size;
+        }
+        EXPECT_EQ(tm.tmHeight, first.tmHeight);
+        EXPECT_EQ(tm.tmAscent, first.tmAscent);
+        EXPECT_EQ(tm.tmAveCharWidth, first.tmAveCharWidth);
+        EXPECT_EQ(tm.tmMaxCharWidth, first.tmMaxCharWidth);
+        EXPECT_EQ(size.cx, firstSize.cx);
+        SetBkMode(target.dc, TRANSPARENT);
+        ExtTextOutW(target.dc, 5, 5, 0, nullptr, Shalom, ShalomLength, nullptr);
+        ink[s] = target.InkBox();
+        // Glyphs are placed at the logical advances: the ink spans the same logical extent.
+        EXPECT_GE(ink[s].left, 4 * s);
+        EXPECT_LE(ink[s].right, (5 + size.cx + 1) * s);
+    }
+    for (int s : {2, 3}) {
+        const double width1 = ink[1].right - ink[1].left, height1 = ink[1].bottom - ink[1].top;
+        EXPECT_NEAR((ink[s].right - ink[s].left) / width1, s, 0.25) << s;
+        EXPECT_NEAR((ink[s].bottom - ink[s].top) / height1, s, 0.35) << s;
+    }
+}
+
+TEST(InterfaceFont, HasTheDialogBaseUnits) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, device::InterfaceFont(false));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    EXPECT_EQ(tm.tmAveCharWidth, 6);
+    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_EQ(GetStockObject(SYSTEM_FONT), device::InterfaceFont(false));
+    SelectObject(dc, device::InterfaceFont(true));
+    GetTextMetricsW(dc, &tm);
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_TRUE(DeleteObject(device::InterfaceFont(true)));  // a stock object: nothing happens
+    EXPECT_EQ(GetObjectType(device::InterfaceFont(true)), static_cast<DWORD>(OBJ_FONT));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration
+
+struct Seen {
+    std::map<std::u16string, int> charsets;
+    std::vector<LONG> weights;
+    int calls = 0;
+    int stopAfter = -1;
+};
+
+int CALLBACK Collect(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM lParam) {
+    Seen* seen = reinterpret_cast<Seen*>(lParam);
+    ++seen->calls;
+    EXPECT_EQ(type, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+    EXPECT_EQ(font->lfCharSet, metrics->tmCharSet);
+    EXPECT_GT(metrics->tmHeight, 0);
+    seen->charsets[font->lfFaceName] = metrics->tmCharSet;
+    seen->weights.push_back(font->lfWeight);
+    return seen->calls == seen->stopAfter ? 0 : 1;
+}
+
+TEST(FontEnumeration, FamiliesCarryTheirHebrewCoverage) {
+    Seen seen;
+    EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, Collect, reinterpret_cast<LPARAM>(&seen)), 1);
+    EXPECT_EQ(seen.calls, static_cast<int>(seen.charsets.size())) << "one call per family";
+    ASSERT_TRUE(seen.charsets.count(u"DejaVu Sans"));
+    EXPECT_EQ(seen.charsets[u"DejaVu Sans"], HEBREW_CHARSET);
+    ASSERT_TRUE(seen.charsets.count(u"Nachlieli CLM"));
+    EXPECT_EQ(seen.charsets[u"Nachlieli CLM"], HEBREW_CHARSET);
+    ASSERT_TRUE(seen.charsets.count(u"DejaVu Sans Mono"));
+    EXPECT_EQ(seen.charsets[u"DejaVu Sans Mono"], ANSI_CHARSET);
+}
+
+TEST(FontEnumeration, ANamedFamilyListsItsStyles) {
+    Seen seen;
+    EnumFontFamiliesW(nullptr, u"dejavu sans", Collect, reinterpret_cast<LPARAM>(&seen));
+    EXPECT_GE(seen.calls, 2);
+    EXPECT_NE(std::find(seen.weights.begin(), seen.weights.end(), FW_BOLD), seen.weights.end());
+    EXPECT_NE(std::find(seen.weights.begin(), seen.weights.end(), FW_NORMAL), seen.weights.end());
+}
+
+TEST(FontEnumeration, TheCallbackStopsIt) {
+    Seen seen;
+    seen.stopAfter = 2;
+    EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, Collect, reinterpret_cast<LPARAM>(&seen)), 0);
+    EXPECT_EQ(seen.calls, 2);
+}
+
+}  // namespace

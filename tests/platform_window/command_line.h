@@ -1,0 +1,117 @@
+// Runs the built executable and reads back what it wrote.
+//
+// Each test works in a folder of its own, with its own settings and runtime folders: tests run
+// side by side (ctest -j) must neither take each other for a running copy of the program nor
+// touch the user's settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// This test's folder, made afresh the first time a test asks; paths in it end with no slash.
+inline std::string TestDir() {
+    static std::string madeFor;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "run";
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / ("tamberlune-" + name);
+    if (madeFor != name) {
+        madeFor = name;
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+    }
+    return root.string();
+}
+
+inline std::string InTestDir(const std::string& name) { return TestDir() + "/" + name; }
+
+inline std::string Isolated() {
+    return "env XDG_CONFIG_HOME=" + InTestDir("config") + " XDG_RUNTIME_DIR=" + InTestDir("runtime");
+}
+
+// `prefix` goes before the command: environment settings such as "env -u DISPLAY".
+inline Outcome RunTamberlune(const std::string& arguments, const std::string& prefix = "") {
+    const std::string out = InTestDir("tamberlune.out"), err = InTestDir("tamberlune.err");
+    const std::string command =
+        Isolated() + " " + prefix + " timeout 60 " + TAMBERLUNE_EXE + " " + arguments + " >" + out + " 2>" + err;
+    Outcome o;
+    const int raw = std::system(command.c_str());
+    o.status = (raw & 0x7F) == 0 ? (raw >> 8) & 0xFF : -1;  // std::system gives the wait status
+    o.out = Slurp(out);
+    o.err = Slurp(err);
+    return o;
+}
+
+// Width and height from a PNG's header; 0, 0 when it is not one.
+inline std::pair<int, int> PngSize(const std::string& path) {
+    const std::string data = Slurp(path);
+    if (data.size() < 24 || data.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be = [&](size_t at) {
+        return (static_cast<unsigned char>(data[at]) << 24) | (static_cast<unsigned char>(data[at + 1]) << 16) |
+               (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
+    };
+    return {static_cast<int>(be(16)), static_cast<int>(be(20))};
+}
+
+inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Starts the executable in the background; its process id and, once it ends, its exit status
+// appear in the returned file, one a line.
+inline std::string StartTamberlune(const std::string& arguments, const std::string& prefix = "",
+                                   const std::string& executable = TAMBERLUNE_EXE) {
+    const std::string file = InTestDir("status");
+    std::remove(file.c_str());
+    const std::string command = "(" + Isolated() + " " + prefix + " " + executable + " " + arguments +
+                                " & echo $! > " + file + "; wait $!; echo $? >> " + file + ") &";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return file;
+}
+
+// Sends SIGTERM to a program StartTamberlune started and gives its exit status ("" if it did not end).
+inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
+    std::string pid;
+    for (int i = 0; i < 250 && pid.empty(); ++i) {
+        Pause(20);
+        std::istringstream(Slurp(file)) >> pid;
+    }
+    if (pid.empty()) return "";
+    Pause(settleMs);
+    EXPECT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+    std::string status;
+    for (int i = 0; i < 500 && status.empty(); ++i) {
+        Pause(20);
+        std::istringstream in(Slurp(file));
+        std::string first;
+        in >> first >> status;
+    }
+    return status;
+}
+
+inline std::string WriteTemp(const std::string& name, const std::string& content) {
+    const std::string path = InTestDir(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}

@@ -1,0 +1,79 @@
+// The executable on the headless host, as people and scripts run it.
+#include "command_line.h"
+
+namespace {
+
+TEST(CommandLine, ScreenshotsAtEachScale) {
+    struct {
+        const char* options;
+        int width, height;
+    } cases[] = {{"", 240, 320}, {"--scale 2", 480, 640}, {"--scale 3 --screen 320x240", 960, 720}};
+    for (auto c : cases) {
+        const std::string png = InTestDir(std::string("shot-") + std::to_string(c.width) + ".png");
+        Outcome o = RunTamberlune(std::string("--headless ") + c.options + " --screenshot " + png);
+        EXPECT_EQ(o.status, 0) << c.options << ": " << o.err;
+        EXPECT_EQ(PngSize(png), std::make_pair(c.width, c.height)) << c.options;
+    }
+}
+
+TEST(CommandLine, HelpVersionAndBadOptions) {
+    Outcome help = RunTamberlune("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--scale", "--screen", "--headless", "--screenshot", "--script", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    Outcome version = RunTamberlune("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tamberlune ", 0), 0u);
+    Outcome bad = RunTamberlune("--headless --scale nine");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--scale"), std::string::npos);
+}
+
+TEST(CommandLine, AScriptRunsAndItsEndClosesTheProgram) {
+    const std::string first = InTestDir("first.png"), second = InTestDir("second.png");
+    const std::string script = WriteTemp("ok.script", "# a walk through the program\n"
+                                                      "tap 120 160\n"
+                                                      "key VK_NEXT\n"
+                                                      "key Ctrl+D\n"
+                                                      "text \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n"
+                                                      "screenshot " + first + "\n"
+                                                      "wait 20\n"
+                                                      "screenshot " + second + "\n");
+    Outcome o = RunTamberlune("--headless --scale 2 --script " + script);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(PngSize(first), std::make_pair(480, 640));
+    EXPECT_EQ(PngSize(second), std::make_pair(480, 640));
+    EXPECT_EQ(Slurp(first), Slurp(second));
+}
+
+TEST(CommandLine, AMalformedScriptLineStopsWithItsNumber) {
+    const std::string script = WriteTemp("bad.script", "tap 1 2\n# fine so far\nkey VK_NOSUCHKEY\nclose\n");
+    Outcome o = RunTamberlune("--headless --script " + script);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(script + ":3:"), std::string::npos) << o.err;
+    Outcome missing = RunTamberlune("--headless --script " + InTestDir("no-such.script"));
+    EXPECT_EQ(missing.status, 2);
+}
+
+TEST(CommandLine, WithoutADisplayTheDesktopHostSaysSoAtOnce) {
+    Outcome o = RunTamberlune("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("--headless"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--screenshot"), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    // A display that is named but not there.
+    Outcome gone = RunTamberlune("", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9973");
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(std::count(gone.err.begin(), gone.err.end(), '\n'), 1) << gone.err;
+    EXPECT_NE(gone.err.find("--headless"), std::string::npos) << gone.err;
+}
+
+TEST(CommandLine, TerminationClosesTheProgram) {
+    // Stopped with SIGTERM well before its script ends: the main window is closed and the
+    // program ends as it does on its own.
+    const std::string script = WriteTemp("long.script", "wait 20000\n");
+    const std::string file = StartTamberlune("--headless --script " + script);
+    EXPECT_EQ(TerminateTamberlune(file, 300), "0");
+}
+
+}  // namespace

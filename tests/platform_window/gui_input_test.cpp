@@ -1,0 +1,51 @@
+// The desktop host's input mapping, through the X server (under the test script's Xvfb
+// display). Run alone: the stylus and the keyboard focus are the display's, shared by every
+// window on it.
+#include "command_line.h"
+
+namespace {
+
+const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
+
+bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// Input through the X server, as a user gives it: keys, typed text, the stylus and the wheel.
+TEST(DesktopHost, MapsDesktopInputToMessages) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    const std::string log = InTestDir("echo.log");
+    const std::string status = StartTamberlune(log, kDesktop, INPUT_ECHO_EXE);
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        Pause(25);
+        if (Slurp(log).find("ready") == std::string::npos) continue;
+        const std::string found = InTestDir("window");
+        std::system(("xdotool search --name 'Input Echo' > " + found + " 2>/dev/null").c_str());
+        std::istringstream(Slurp(found)) >> window;
+    }
+    ASSERT_FALSE(window.empty());
+    const std::string x = "xdotool ";
+    std::system((x + "windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
+    Pause(100);
+    // Scale 2: desktop (100, 100) is screen (50, 50), client (50, 24) below the task bar.
+    const char* steps[] = {"key Next", "type x", "key Return", "mousemove --window %W 100 100", "click 1",
+                           "click 5"};
+    for (const char* step : steps) {
+        std::string s = step;
+        const size_t w = s.find("%W");
+        if (w != std::string::npos) s.replace(w, 2, window);
+        ASSERT_EQ(std::system((x + s + " >/dev/null 2>&1").c_str()), 0) << s;
+        Pause(60);
+    }
+    Pause(300);
+    EXPECT_EQ(TerminateTamberlune(status, 0), "0");
+    const std::string got = Slurp(log);
+    for (const char* want : {"down 34 0", "char 120 0", "down 13 0", "char 13 0", "press 50 24", "release 50 24",
+                             "scroll 1 0", "scroll 8 0"})
+        EXPECT_NE(got.find(want), std::string::npos) << want << " in:\n" << got;
+}
+
+}  // namespace

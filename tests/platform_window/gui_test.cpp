@@ -1,0 +1,38 @@
+// The desktop host in a real SDL window (under the test script's Xvfb display).
+#include "command_line.h"
+
+namespace {
+
+// Tests see no session bus: SDL's connection attempt to one leaks inside libdbus, which the
+// sanitizer build would report, and nothing here needs it.
+const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
+
+bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+TEST(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    const std::string png = InTestDir("desktop.png");
+    const std::string script = WriteTemp("desktop.script", "tap 100 100\nscreenshot " + png + "\nclose\n");
+    Outcome o = RunTamberlune("--script " + script, kDesktop);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(PngSize(png), std::make_pair(480, 640));  // scale 2 on the desktop
+}
+
+TEST(DesktopHost, ScreenshotOptionWritesAndExits) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    const std::string png = InTestDir("desktop-start.png");
+    Outcome o = RunTamberlune("--scale 1 --screenshot " + png, kDesktop);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(PngSize(png), std::make_pair(240, 320));
+}
+
+TEST(DesktopHost, TerminationClosesTheProgram) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    const std::string file = StartTamberlune("", kDesktop);
+    EXPECT_EQ(TerminateTamberlune(file, 500), "0");
+}
+
+}  // namespace

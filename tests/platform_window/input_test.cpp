@@ -1,0 +1,305 @@
+// Activation, focus, the stylus, keys, the wheel, modal loops and the frame's buttons.
+#include "window_fixture.h"
+
+#include "device/controls.h"
+#include "device/msgbox.h"
+#include "internal/window_internal.h"
+
+namespace {
+
+using Input = DeviceTest;
+
+std::vector<WPARAM> Params(const TestWindow& w, UINT message) {
+    std::vector<WPARAM> out;
+    for (const MSG& m : w.log)
+        if (m.message == message) out.push_back(m.wParam);
+    return out;
+}
+
+TEST_F(Input, ShowingActivatesAndHidingGivesTheActivationBack) {
+    TestWindow main, popup;
+    Make(main, WS_VISIBLE);
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+    EXPECT_EQ(OnDevice([] { return GetFocus(); }), main.hwnd);  // the default WM_ACTIVATE handling
+    main.log.clear();
+    Make(popup, WS_VISIBLE | WS_POPUP, 20, 60, 100, 100, main.hwnd);
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), popup.hwnd);
+    ASSERT_NE(main.Last(WM_ACTIVATE), nullptr);
+    EXPECT_EQ(LOWORD(main.Last(WM_ACTIVATE)->wParam), WA_INACTIVE);
+    EXPECT_EQ(reinterpret_cast<HWND>(main.Last(WM_ACTIVATE)->lParam), popup.hwnd);
+    EXPECT_EQ(main.Count(WM_KILLFOCUS), 1);
+    EXPECT_EQ(LOWORD(popup.Last(WM_ACTIVATE)->wParam), WA_ACTIVE);
+    main.log.clear();
+    OnDevice([&] { DestroyWindow(popup.hwnd); });
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+    EXPECT_EQ(LOWORD(main.Last(WM_ACTIVATE)->wParam), WA_ACTIVE);
+    // The device's own task bar never takes the activation, nor is it the foreground here.
+    OnDevice([] { SetActiveWindow(FindWindowW(u"HHTaskBar", u"")); });
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+    EXPECT_EQ(OnDevice([] { return GetForegroundWindow(); }), nullptr);
+}
+
+TEST_F(Input, TheTaskBarShowsTheActiveWindowsTitle) {
+    // Drawn text lands in the bar only once a window with a title is active.
+    auto inkInBar = [&] {
+        int ink = 0;
+        for (int x = 0; x < 120; ++x)
+            for (int y = 4; y < 22; ++y) ink += session.Pixel(x, y) != GetSysColor(COLOR_ACTIVECAPTION);
+        return ink;
+    };
+    EXPECT_EQ(inkInBar(), 0);
+    TestWindow w;
+    Make(w, WS_VISIBLE, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, 0, u"Tamberlune - 7");
+    EXPECT_GT(inkInBar(), 20);
+}
+
+TEST_F(Input, TapsGoToTheWindowUnderTheStylusInClientCoordinates) {
+    TestWindow main, child;
+    Make(main, WS_VISIBLE);
+    Make(child, WS_VISIBLE | WS_CHILD, 40, 40, 100, 50, main.hwnd);
+    session.Tap(50, 76);  // child client (10, 10): main's client starts at y 26
+    ASSERT_NE(child.Last(WM_LBUTTONDOWN), nullptr);
+    EXPECT_EQ(child.Last(WM_LBUTTONDOWN)->lParam, MAKELPARAM(10, 10));
+    EXPECT_EQ(child.Last(WM_LBUTTONDOWN)->wParam & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));
+    EXPECT_EQ(child.Last(WM_LBUTTONUP)->lParam, MAKELPARAM(10, 10));
+    EXPECT_EQ(main.Count(WM_LBUTTONDOWN), 0);
+    session.Tap(5, 300);
+    EXPECT_EQ(main.Last(WM_LBUTTONDOWN)->lParam, MAKELPARAM(5, 274));
+}
+
+TEST_F(Input, ATransparentChildLetsItsParentHaveTheTap) {
+    TestWindow main, label;
+    label.answer = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_NCHITTEST) return HTTRANSPARENT;
+        return std::nullopt;
+    };
+    Make(main, WS_VISIBLE);
+    Make(label, WS_VISIBLE | WS_CHILD, 0, 0, 50, 20, main.hwnd);
+    session.Tap(10, 30);
+    EXPECT_EQ(label.Count(WM_LBUTTONDOWN), 0);
+    ASSERT_NE(main.Last(WM_LBUTTONDOWN), nullptr);
+    EXPECT_EQ(main.Last(WM_LBUTTONDOWN)->lParam, MAKELPARAM(10, 4));
+    EXPECT_EQ(main.Count(WM_LBUTTONUP), 1);
+}
+
+TEST_F(Input, APressedWindowGetsTheMovesAndTheReleaseOutsideIt) {
+    TestWindow main, button;
+    Make(main, WS_VISIBLE);
+    Make(button, WS_VISIBLE | WS_CHILD, 10, 10, 40, 20, main.hwnd);
+    session.StylusDown(20, 46);
+    session.StylusMove(200, 200);
+    session.StylusUp(200, 250);
+    EXPECT_EQ(button.Count(WM_MOUSEMOVE), 1);
+    ASSERT_NE(button.Last(WM_LBUTTONUP), nullptr);
+    EXPECT_EQ(button.Last(WM_LBUTTONUP)->lParam, MAKELPARAM(190, 214));
+    EXPECT_EQ(main.Count(WM_LBUTTONUP), 0);
+    // Afterwards the stylus goes where it is again.
+    session.Tap(200, 250);
+    EXPECT_EQ(main.Count(WM_LBUTTONUP), 1);
+}
+
+TEST_F(Input, DisabledWindowsTakeNoTaps) {
+    TestWindow main, child;
+    Make(main, WS_VISIBLE);
+    Make(child, WS_VISIBLE | WS_CHILD, 0, 0, 50, 50, main.hwnd);
+    OnDevice([&] { EnableWindow(child.hwnd, FALSE); });
+    session.Tap(10, 36);
+    EXPECT_EQ(child.Count(WM_LBUTTONDOWN), 0);
+    EXPECT_EQ(main.Count(WM_LBUTTONDOWN), 1);  // a disabled child lets its parent have it
+    OnDevice([&] { EnableWindow(main.hwnd, FALSE); });
+    session.Tap(100, 100);
+    EXPECT_EQ(main.Count(WM_LBUTTONDOWN), 1);
+}
+
+TEST_F(Input, KeysGoToTheFocusAndModifiersAreDownWhileTheKeyIsHandled) {
+    TestWindow main, edit;
+    std::vector<bool> ctrlDownAtD;
+    edit.answer = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_KEYDOWN && w == 'D') ctrlDownAtD.push_back(GetKeyState(VK_CONTROL) < 0);
+        return std::nullopt;
+    };
+    Make(main, WS_VISIBLE);
+    Make(edit, WS_VISIBLE | WS_CHILD, 0, 0, 50, 20, main.hwnd);
+    session.Key(VK_NEXT);
+    EXPECT_EQ(Params(main, WM_KEYDOWN), (std::vector<WPARAM>{VK_NEXT}));
+    OnDevice([&] { SetFocus(edit.hwnd); });
+    session.Key('D', device::ModCtrl);
+    EXPECT_EQ(Params(edit, WM_KEYDOWN), (std::vector<WPARAM>{VK_CONTROL, 'D'}));
+    EXPECT_EQ(Params(edit, WM_KEYUP), (std::vector<WPARAM>{'D', VK_CONTROL}));
+    EXPECT_EQ(ctrlDownAtD, (std::vector<bool>{true}));
+    EXPECT_FALSE(OnDevice([] { return GetKeyState(VK_CONTROL) < 0; }));
+    // The loop's TranslateMessage gives the keys that type no text their characters.
+    session.Key(VK_RETURN);
+    session.Key(VK_NEXT);
+    EXPECT_EQ(Params(edit, WM_CHAR), (std::vector<WPARAM>{4, u'\r'}));
+}
+
+TEST_F(Input, TypedTextArrivesAsUtf16Characters) {
+    TestWindow main;
+    Make(main, WS_VISIBLE);
+    session.Text("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D a\xF0\x9F\x98\x80");  // Hebrew, a space, a letter, an emoji
+    std::u16string typed;
+    for (WPARAM w : Params(main, WM_CHAR)) typed.push_back(static_cast<char16_t>(w));
+    EXPECT_EQ(typed, u"\u05E9\u05DC\u05D5\u05DD a\U0001F600");
+}
+
+TEST_F(Input, F1AsksForHelpThroughTheParent) {
+    TestWindow main, child;
+    Make(main, WS_VISIBLE);
+    Make(child, WS_VISIBLE | WS_CHILD, 0, 0, 50, 20, main.hwnd);
+    OnDevice([&] { SetFocus(child.hwnd); });
+    session.Key(VK_F1);
+    EXPECT_EQ(child.Count(WM_HELP), 1);
+    EXPECT_EQ(main.Count(WM_HELP), 1);
+}
+
+TEST_F(Input, TheWheelScrollsTheWindowWithAScrollBarUnderThePointer) {
+    TestWindow main, child;
+    Make(main, WS_VISIBLE | WS_VSCROLL);
+    Make(child, WS_VISIBLE | WS_CHILD, 0, 0, 100, 100, main.hwnd);
+    session.Wheel(50, 60, -WHEEL_DELTA);
+    EXPECT_EQ(Params(main, WM_VSCROLL), (std::vector<WPARAM>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL}));
+    EXPECT_EQ(child.Count(WM_VSCROLL), 0);
+    main.log.clear();
+    session.Wheel(50, 60, WHEEL_DELTA);
+    EXPECT_EQ(Params(main, WM_VSCROLL), (std::vector<WPARAM>{SB_LINEUP, SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}));
+}
+
+TEST_F(Input, AModalLoopDisablesItsOwnerUntilDone) {
+    TestWindow main, dialog;
+    bool done = false;
+    bool ended = false;
+    dialog.answer = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+            done = true;
+            DestroyWindow(h);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    Make(main, WS_VISIBLE);
+    session.Run([&] {
+        CreateTestWindow(dialog, WS_VISIBLE | WS_POPUP | WS_CAPTION, 20, 80, 200, 100, main.hwnd,
+                         WS_EX_CAPTIONOKBTN, u"Dialog");
+        ended = device::RunModalLoop(main.hwnd, &done, dialog.hwnd);
+    });
+    // Run came back while the dialog's loop waits.
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(OnDevice([&] { return IsWindowEnabled(main.hwnd); }));
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), dialog.hwnd);
+    session.Tap(100, 50);  // on the owner: dropped
+    EXPECT_EQ(main.Count(WM_LBUTTONDOWN), 0);
+    // Bringing the owner forward brings its modal window.
+    OnDevice([&] { SetForegroundWindow(main.hwnd); });
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), dialog.hwnd);
+    device::NonClientLayout l{};
+    OnDevice([&] { device::GetNonClientLayout(dialog.hwnd, &l); });
+    ASSERT_GT(l.okButton.right, l.okButton.left);
+    session.Tap(20 + (l.okButton.left + l.okButton.right) / 2, 80 + (l.okButton.top + l.okButton.bottom) / 2);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(OnDevice([&] { return IsWindowEnabled(main.hwnd); }));
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+}
+
+TEST_F(Input, ModalLoopsNestAndPassAQuitOutward) {
+    TestWindow main;
+    Make(main, WS_VISIBLE);
+    bool outerDone = false, innerDone = false;
+    bool outerResult = true, innerResult = true;
+    session.Run([&] { outerResult = device::RunModalLoop(main.hwnd, &outerDone); });
+    session.Run([&] { innerResult = device::RunModalLoop(main.hwnd, &innerDone); });
+    session.Run([] { PostQuitMessage(3); });
+    EXPECT_FALSE(innerResult);
+    EXPECT_FALSE(outerResult);
+}
+
+TEST_F(Input, ScrollBarHooksPaintAndTakeTheStylus) {
+    static std::vector<std::pair<int, UINT>> calls;
+    static int paints = 0;
+    calls.clear();
+    paints = 0;
+    OnDevice([] {
+        device::NonClientHooks hooks{};
+        hooks.paintScrollBar = [](HWND, int bar, HDC, const RECT& r) {
+            EXPECT_EQ(bar, SB_VERT);
+            EXPECT_EQ(r.right - r.left, 13);
+            ++paints;
+        };
+        hooks.scrollBarInput = [](HWND, int bar, UINT message, POINT) { calls.emplace_back(bar, message); };
+        device::SetNonClientHooks(hooks);
+    });
+    TestWindow main;
+    Make(main, WS_VISIBLE | WS_VSCROLL);
+    EXPECT_GE(paints, 1);
+    session.StylusDown(235, 100);
+    session.StylusMove(236, 150);
+    session.StylusUp(236, 150);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, UINT>>{
+                         {SB_VERT, WM_NCLBUTTONDOWN}, {SB_VERT, WM_NCMOUSEMOVE}, {SB_VERT, WM_NCLBUTTONUP}}));
+    EXPECT_EQ(main.Count(WM_LBUTTONDOWN), 0);
+    const int before = paints;
+    OnDevice([&] { device::InvalidateNonClient(main.hwnd); });
+    EXPECT_EQ(paints, before + 1);
+}
+
+TEST_F(Input, TheDevicesOwnWindowsTakeTapsButNotTheActivation) {
+    TestWindow main, menu;
+    Make(main, WS_VISIBLE);
+    OnDevice([&] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = TestWindowProc;
+        wc.lpszClassName = u"DevicePopup";
+        EXPECT_NE(device::RegisterDeviceWindowClass(wc), 0);
+        CreateWindowExW(0, u"DevicePopup", u"", WS_POPUP | WS_VISIBLE, 50, 100, 80, 60, main.hwnd, nullptr, nullptr, &menu);
+        EXPECT_FALSE(UnregisterClassW(u"DevicePopup", nullptr));
+    });
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+    session.Tap(60, 110);
+    EXPECT_EQ(menu.Count(WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), main.hwnd);
+    EXPECT_EQ(OnDevice([] { return device::MainWindow(); }), main.hwnd);
+}
+
+TEST_F(Input, TheTaskBarOkButtonSendsIdOkToItsWindow) {
+    TestWindow dialog;
+    Make(dialog, WS_VISIBLE | WS_POPUP, 0, 26, 240, 294, nullptr, 0, u"Choose Font");
+    OnDevice([&] { device::SetTaskBarOkButton(dialog.hwnd); });
+    session.Tap(225, 13);
+    ASSERT_NE(dialog.Last(WM_COMMAND), nullptr);
+    EXPECT_EQ(LOWORD(dialog.Last(WM_COMMAND)->wParam), IDOK);
+    EXPECT_EQ(OnDevice([] { return GetActiveWindow(); }), dialog.hwnd);
+}
+
+TEST_F(Input, TimersFireWhileTheProgramWaits) {
+    TestWindow main;
+    Make(main, WS_VISIBLE);
+    OnDevice([&] { SetTimer(main.hwnd, 7, 5, nullptr); });
+    session.RunFor(60);
+    const int fired = main.Count(WM_TIMER);
+    EXPECT_GE(fired, 2);
+    EXPECT_EQ(main.Last(WM_TIMER)->wParam, 7u);
+    OnDevice([&] { KillTimer(main.hwnd, 7); });
+    session.RunFor(30);
+    EXPECT_EQ(main.Count(WM_TIMER), fired);
+}
+
+TEST_F(Input, ClosingGoesToTheMainWindowOrWhatIsLeft) {
+    TestWindow main, other, box;
+    Make(main, WS_VISIBLE);
+    Make(other, WS_VISIBLE | WS_POPUP, 0, 50, 100, 100);
+    session.Close();
+    EXPECT_EQ(main.Count(WM_CLOSE), 1);  // the first window made, though another is active
+    EXPECT_EQ(other.Count(WM_CLOSE), 0);
+    EXPECT_FALSE(OnDevice([&] { return IsWindow(main.hwnd); }));  // the default handling destroys it
+    Make(box, WS_VISIBLE | WS_POPUP, 20, 80, 100, 60);
+    session.Close();
+    EXPECT_EQ(box.Count(WM_CLOSE), 1);
+}
+
+TEST_F(Input, MessageBeepIsCounted) {
+    OnDevice([] { MessageBeep(MB_OK); });
+    EXPECT_EQ(session.BeepCount(), 1);
+}
+
+}  // namespace

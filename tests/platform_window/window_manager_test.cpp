@@ -1,0 +1,417 @@
+// The window tree, geometry, messages and painting, on the headless host.
+#include "window_fixture.h"
+
+#include "device/controls.h"
+#include "internal/window_internal.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameRect(const RECT& r, LONG l, LONG t, LONG rr, LONG b) {
+    return r.left == l && r.top == t && r.right == rr && r.bottom == b;
+}
+
+using WindowManager = DeviceTest;
+
+TEST_F(WindowManager, TaskBarAndWorkAreaOfTheDefaultScreen) {
+    HWND bar = OnDevice([] { return FindWindowW(u"hhtaskbar", u""); });
+    ASSERT_NE(bar, nullptr);
+    RECT r{}, work{};
+    OnDevice([&] {
+        GetWindowRect(bar, &r);
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    });
+    EXPECT_TRUE(SameRect(r, 0, 0, 240, 26));
+    EXPECT_TRUE(SameRect(work, 0, 26, 240, 320));
+    EXPECT_EQ(OnDevice([] { return FindWindowW(u"HHTaskBar", u"something"); }), nullptr);
+    // The bar shows in the caption colour across the top of the screen.
+    EXPECT_EQ(session.Pixel(200, 13), GetSysColor(COLOR_ACTIVECAPTION));
+}
+
+TEST_F(WindowManager, DefaultPlacementFillsTheWorkAreaAndFollowsTheTaskBar) {
+    TestWindow main, later;
+    Make(main, WS_VISIBLE | WS_VSCROLL);
+    RECT r{}, client{};
+    OnDevice([&] {
+        GetWindowRect(main.hwnd, &r);
+        GetClientRect(main.hwnd, &client);
+    });
+    EXPECT_TRUE(SameRect(r, 0, 26, 240, 320));
+    EXPECT_TRUE(SameRect(client, 0, 0, 240 - 13, 294));  // the scroll bar takes SM_CXVSCROLL
+    // WM_SIZE follows WM_CREATE and reports the client size.
+    auto messages = main.Messages();
+    auto create = std::find(messages.begin(), messages.end(), static_cast<UINT>(WM_CREATE));
+    auto size = std::find(messages.begin(), messages.end(), static_cast<UINT>(WM_SIZE));
+    ASSERT_NE(create, messages.end());
+    ASSERT_NE(size, messages.end());
+    EXPECT_LT(create, size);
+    EXPECT_EQ(main.Last(WM_SIZE)->lParam, MAKELPARAM(227, 294));
+
+    OnDevice([] { ShowWindow(FindWindowW(u"HHTaskBar", u""), SW_HIDE); });
+    Make(later, WS_VISIBLE);
+    OnDevice([&] { GetWindowRect(later.hwnd, &r); });
+    EXPECT_TRUE(SameRect(r, 0, 0, 240, 320));
+    EXPECT_FALSE(OnDevice([] { return IsWindowVisible(FindWindowW(u"HHTaskBar", nullptr)); }));
+}
+
+TEST_F(WindowManager, NonClientLayoutOfCaptionBorderAndScrollBars) {
+    struct Case {
+        DWORD style, exStyle;
+        RECT client;  // in window coordinates of a 100 x 80 window
+    } cases[] = {
+        {WS_POPUP, 0, {0, 0, 100, 80}},
+        {WS_POPUP | WS_BORDER, 0, {1, 1, 99, 79}},
+        {WS_POPUP | WS_CAPTION, 0, {1, 21, 99, 79}},
+        {WS_POPUP | WS_VSCROLL | WS_HSCROLL, 0, {0, 0, 87, 67}},
+        {WS_CHILD, WS_EX_CLIENTEDGE, {2, 2, 98, 78}},
+        {WS_CHILD | WS_BORDER | WS_VSCROLL, 0, {1, 1, 86, 79}},
+    };
+    TestWindow parent;
+    Make(parent, WS_VISIBLE);
+    for (const Case& c : cases) {
+        TestWindow w;
+        Make(w, c.style | WS_VISIBLE, 10, 10, 100, 80, (c.style & WS_CHILD) ? parent.hwnd : nullptr, c.exStyle);
+        device::NonClientLayout l{};
+        ASSERT_TRUE(OnDevice([&] { return device::GetNonClientLayout(w.hwnd, &l); }));
+        EXPECT_TRUE(SameRect(l.client, c.client.left, c.client.top, c.client.right, c.client.bottom))
+            << "style " << std::hex << c.style << " ex " << c.exStyle << ": " << std::dec << l.client.left << ","
+            << l.client.top << "," << l.client.right << "," << l.client.bottom;
+        RECT adjusted{0, 0, c.client.right - c.client.left, c.client.bottom - c.client.top};
+        AdjustWindowRectEx(&adjusted, c.style, FALSE, c.exStyle);
+        EXPECT_EQ(adjusted.right - adjusted.left, 100);
+        EXPECT_EQ(adjusted.bottom - adjusted.top, 80);
+        OnDevice([&] { DestroyWindow(w.hwnd); });
+    }
+}
+
+TEST_F(WindowManager, SentMessagesRunAtOncePostedOnesInOrderBeforePaint) {
+    TestWindow w;
+    w.answer = [](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_USER) return static_cast<LRESULT>(wParam * 2);
+        return std::nullopt;
+    };
+    Make(w, WS_VISIBLE);
+    std::vector<UINT> seen;
+    OnDevice([&] {
+        EXPECT_EQ(SendMessageW(w.hwnd, WM_USER, 21, 0), 42);
+        w.log.clear();
+        InvalidateRect(w.hwnd, nullptr, TRUE);
+        PostMessageW(w.hwnd, WM_USER + 1, 1, 0);
+        PostMessageW(w.hwnd, WM_USER + 2, 2, 0);
+    });
+    std::vector<UINT> order;
+    for (UINT m : w.Messages())
+        if (m == WM_USER + 1 || m == WM_USER + 2 || m == WM_PAINT) order.push_back(m);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_PAINT}));
+    EXPECT_EQ(w.Count(WM_ERASEBKGND), 1);
+}
+
+TEST_F(WindowManager, PaintingShowsOnTheScreenInZOrder) {
+    TestWindow back, front;
+    back.fill = RGB(200, 0, 0);
+    front.fill = RGB(0, 0, 200);
+    Make(back, WS_VISIBLE);
+    Make(front, WS_VISIBLE | WS_POPUP, 20, 100, 100, 50);
+    EXPECT_EQ(session.Pixel(10, 50), RGB(200, 0, 0));
+    EXPECT_EQ(session.Pixel(30, 120), RGB(0, 0, 200));
+    // Hiding the front window uncovers what the back one drew, without asking it again.
+    back.log.clear();
+    OnDevice([&] { ShowWindow(front.hwnd, SW_HIDE); });
+    EXPECT_EQ(session.Pixel(30, 120), RGB(200, 0, 0));
+    EXPECT_EQ(back.Count(WM_PAINT), 0);
+    // Moving a window moves its picture.
+    OnDevice([&] { SetWindowPos(front.hwnd, HWND_TOP, 100, 200, 100, 50, SWP_SHOWWINDOW); });
+    EXPECT_EQ(session.Pixel(30, 120), RGB(200, 0, 0));
+    EXPECT_EQ(session.Pixel(150, 220), RGB(0, 0, 200));
+}
+
+TEST_F(WindowManager, ChildrenDrawInsideTheirParentsClientArea) {
+    TestWindow parent, child, grandchild;
+    parent.fill = RGB(255, 255, 255);
+    child.fill = RGB(0, 160, 0);
+    grandchild.fill = RGB(160, 0, 160);
+    Make(parent, WS_VISIBLE | WS_POPUP | WS_BORDER, 20, 40, 100, 100);
+    Make(child, WS_VISIBLE | WS_CHILD, 50, 50, 100, 30, parent.hwnd);  // reaches past the parent
+    Make(grandchild, WS_VISIBLE | WS_CHILD, -10, 10, 20, 10, child.hwnd);
+    // Parent client starts at (21, 41); child at (71, 91) and is cut at the parent's client edge (119).
+    EXPECT_EQ(session.Pixel(80, 95), RGB(0, 160, 0));
+    EXPECT_EQ(session.Pixel(118, 95), RGB(0, 160, 0));
+    EXPECT_EQ(session.Pixel(119, 95), RGB(0, 0, 0));        // the parent's border
+    EXPECT_EQ(session.Pixel(125, 95), RGB(255, 255, 255));  // the work area under it: nothing drawn
+    EXPECT_EQ(session.Pixel(72, 102), RGB(160, 0, 160));    // grandchild, cut at its parent's left edge
+    EXPECT_EQ(session.Pixel(60, 102), RGB(255, 255, 255));
+    // Repainting the parent over its whole client area repaints the child after it.
+    child.log.clear();
+    parent.fill = RGB(250, 250, 0);
+    OnDevice([&] { InvalidateRect(parent.hwnd, nullptr, TRUE); });
+    EXPECT_EQ(session.Pixel(30, 50), RGB(250, 250, 0));
+    EXPECT_EQ(session.Pixel(80, 95), RGB(0, 160, 0));
+    EXPECT_EQ(child.Count(WM_PAINT), 1);
+    // Hiding the child lets the parent repaint what it covered.
+    OnDevice([&] { ShowWindow(child.hwnd, SW_HIDE); });
+    EXPECT_EQ(session.Pixel(80, 95), RGB(250, 250, 0));
+}
+
+TEST_F(WindowManager, AKeptDeviceContextFollowsItsWindow) {
+    TestWindow w;
+    w.fill = RGB(255, 255, 255);
+    Make(w, WS_VISIBLE | WS_POPUP, 0, 30, 60, 60);
+    HDC dc = OnDevice([&] { return GetDC(w.hwnd); });
+    auto mark = [&] {
+        OnDevice([&] {
+            RECT r{5, 5, 10, 10};
+            HBRUSH b = CreateSolidBrush(RGB(0, 0, 0));
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+        });
+    };
+    mark();
+    EXPECT_EQ(session.Pixel(6, 36), RGB(0, 0, 0));
+    OnDevice([&] { MoveWindow(w.hwnd, 100, 200, 60, 60, TRUE); });
+    mark();
+    EXPECT_EQ(session.Pixel(106, 206), RGB(0, 0, 0));
+    OnDevice([&] { ReleaseDC(w.hwnd, dc); });
+}
+
+TEST_F(WindowManager, SetWindowPosReportsSizeAndMoveAndKeepsTheFlagsWord) {
+    TestWindow w;
+    Make(w, WS_VISIBLE | WS_POPUP, 0, 30, 50, 50);
+    w.log.clear();
+    OnDevice([&] { SetWindowPos(w.hwnd, nullptr, 10, 40, 80, 60, SWP_NOZORDER | SWP_NOACTIVATE); });
+    const MSG* changed = w.Last(WM_WINDOWPOSCHANGED);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(w.Last(WM_SIZE)->lParam, MAKELPARAM(80, 60));
+    EXPECT_EQ(w.Last(WM_MOVE)->lParam, MAKELPARAM(10, 40));
+    // Resizing to the same size again says nothing of the size.
+    w.log.clear();
+    OnDevice([&] { MoveWindow(w.hwnd, 20, 40, 80, 60, FALSE); });
+    EXPECT_EQ(w.Count(WM_SIZE), 0);
+    EXPECT_EQ(w.Count(WM_MOVE), 1);
+}
+
+TEST_F(WindowManager, WindowPosChangedFlagsHaveNoUpperBits) {
+    // A procedure may treat upper flag bits with SWP_NOACTIVATE as a request to go away.
+    TestWindow w;
+    std::vector<UINT> flags;
+    w.answer = [&](HWND, UINT message, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (message == WM_WINDOWPOSCHANGED) flags.push_back(reinterpret_cast<WINDOWPOS*>(l)->flags);
+        return std::nullopt;
+    };
+    Make(w, WS_VISIBLE);
+    OnDevice([&] {
+        MoveWindow(w.hwnd, 0, 26, 240, 200, TRUE);
+        ShowWindow(w.hwnd, SW_HIDE);
+        ShowWindow(w.hwnd, SW_SHOW);
+        SetWindowPos(w.hwnd, HWND_TOP, 0, 0, 240, 320, SWP_NOACTIVATE);
+    });
+    ASSERT_GE(flags.size(), 4u);
+    for (UINT f : flags) EXPECT_EQ(f & 0xFFFF0000u, 0u);
+}
+
+TEST_F(WindowManager, DestroyingAWindowDestroysItsChildrenAndOwnedWindows) {
+    TestWindow owner, child, owned;
+    std::vector<std::pair<HWND, UINT>> order;
+    for (TestWindow* w : {&owner, &child, &owned}) {
+        w->answer = [&order](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (m == WM_DESTROY || m == WM_NCDESTROY) order.emplace_back(h, m);
+            return std::nullopt;
+        };
+    }
+    Make(owner, WS_VISIBLE);
+    Make(child, WS_VISIBLE | WS_CHILD, 0, 0, 10, 10, owner.hwnd);
+    Make(owned, WS_VISIBLE | WS_POPUP, 10, 50, 50, 50, owner.hwnd);
+    EXPECT_EQ(OnDevice([&] { return GetParent(owned.hwnd); }), owner.hwnd);
+    EXPECT_EQ(OnDevice([&] { return GetParent(child.hwnd); }), owner.hwnd);
+    EXPECT_EQ(OnDevice([&] { return GetWindow(owned.hwnd, GW_OWNER); }), owner.hwnd);
+    OnDevice([&] { DestroyWindow(owner.hwnd); });
+    for (TestWindow* w : {&owner, &child, &owned}) EXPECT_FALSE(OnDevice([&] { return IsWindow(w->hwnd); }));
+    // The owned window goes first; a parent hears WM_DESTROY before its child, WM_NCDESTROY after.
+    const std::vector<std::pair<HWND, UINT>> expected{{owned.hwnd, WM_DESTROY}, {owned.hwnd, WM_NCDESTROY},
+                                                      {owner.hwnd, WM_DESTROY}, {child.hwnd, WM_DESTROY},
+                                                      {child.hwnd, WM_NCDESTROY}, {owner.hwnd, WM_NCDESTROY}};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(WindowManager, StateKeptBesideAWindowHearsOfItsEnd) {
+    static std::vector<HWND> gone;
+    static bool added = false;
+    if (!added) {  // handlers stay for the process's life
+        device::AddWindowGoneHandler([](HWND h, void* context) {
+            if (context == &gone) gone.push_back(h);
+        }, &gone);
+        added = true;
+    }
+    gone.clear();
+    TestWindow parent, child;
+    Make(parent, WS_VISIBLE);
+    Make(child, WS_VISIBLE | WS_CHILD, 0, 0, 10, 10, parent.hwnd);
+    OnDevice([&] { DestroyWindow(parent.hwnd); });
+    EXPECT_EQ(gone, (std::vector<HWND>{child.hwnd, parent.hwnd}));
+}
+
+TEST_F(WindowManager, WindowLongsAndSubclassingThrough32Bits) {
+    static int calls = 0;
+    struct Sub {
+        static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            if (m == WM_USER + 5) {
+                ++calls;
+                return CallWindowProcW(reinterpret_cast<WNDPROC>(static_cast<LONG_PTR>(GetWindowLongW(h, 0))), h, m, w, l) + 1;
+            }
+            return CallWindowProcW(reinterpret_cast<WNDPROC>(static_cast<LONG_PTR>(GetWindowLongW(h, 0))), h, m, w, l);
+        }
+    };
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TestWindowProc;
+    wc.cbWndExtra = 8;
+    wc.lpszClassName = u"WithExtra";
+    TestWindow w;
+    w.answer = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_USER + 5) return 10;
+        return std::nullopt;
+    };
+    OnDevice([&] {
+        ASSERT_NE(RegisterClassW(&wc), 0);
+        EXPECT_EQ(RegisterClassW(&wc), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+        HWND h = CreateWindowExW(0, u"withextra", u"x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, &w);
+        ASSERT_NE(h, nullptr);
+        // The original procedure kept in 32 bits, as code written for 32 bits keeps it.
+        const LONG original = GetWindowLongW(h, GWL_WNDPROC);
+        SetWindowLongW(h, 0, original);
+        SetWindowLongPtrW(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Sub::Proc));
+        EXPECT_EQ(SendMessageW(h, WM_USER + 5, 0, 0), 11);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(SetWindowLongW(h, GWL_WNDPROC, original), GetWindowLongW(h, GWL_WNDPROC));
+        EXPECT_EQ(SendMessageW(h, WM_USER + 5, 0, 0), 10);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(GetWindowLongW(h, 4), 0);
+        EXPECT_EQ(GetWindowLongW(h, 8), 0);  // past the extra bytes
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        SetWindowLongW(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_BORDER));
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), static_cast<DWORD>(WS_POPUP | WS_BORDER));
+        EXPECT_FALSE(UnregisterClassW(u"WithExtra", nullptr));  // a window of it still exists
+        DestroyWindow(h);
+        EXPECT_TRUE(UnregisterClassW(u"WithExtra", nullptr));
+    });
+}
+
+TEST_F(WindowManager, TextAndFindWindow) {
+    TestWindow w;
+    Make(w, WS_POPUP, 0, 0, 10, 10, nullptr, 0, u"Tamberlune - 7");
+    OnDevice([&] {
+        EXPECT_EQ(FindWindowW(u"TestWindow", u"Tamberlune - 7"), w.hwnd);
+        EXPECT_EQ(FindWindowW(nullptr, u"Tamberlune - 7"), w.hwnd);
+        EXPECT_EQ(FindWindowW(u"NoSuchClass", u"Tamberlune - 7"), nullptr);
+        WCHAR text[8];
+        EXPECT_EQ(GetWindowTextW(w.hwnd, text, 8), 7);  // cut to the buffer, terminated
+        EXPECT_EQ(std::u16string(text), u"Tamberl");
+        EXPECT_EQ(GetWindowTextLengthW(w.hwnd), 14);
+        SetWindowTextW(w.hwnd, u"");
+        EXPECT_EQ(FindWindowW(u"TestWindow", u""), w.hwnd);
+    });
+}
+
+TEST_F(WindowManager, SystemMetricsOfTheDevice) {
+    struct {
+        int index, value;
+    } metrics[] = {{SM_CXSCREEN, 240}, {SM_CYSCREEN, 320}, {SM_CXVSCROLL, 13}, {SM_CYHSCROLL, 13},
+                   {SM_CXEDGE, 2},     {SM_CYEDGE, 2},     {SM_CXBORDER, 1},   {SM_CYCAPTION, 20}};
+    for (auto m : metrics) EXPECT_EQ(OnDevice([&] { return GetSystemMetrics(m.index); }), m.value) << m.index;
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    EXPECT_TRUE(OnDevice([&] { return GetVersionExW(&v); }));
+    EXPECT_EQ(v.dwMajorVersion, 5u);
+    EXPECT_EQ(v.dwMinorVersion, 1u);
+    OSVERSIONINFOW small{};
+    small.dwOSVersionInfoSize = 12;
+    EXPECT_FALSE(OnDevice([&] { return GetVersionExW(&small); }));
+}
+
+class OldSystem : public DeviceTest {
+protected:
+    static device::DeviceOptions Options() {
+        device::DeviceOptions o;
+        o.osMajor = 4;
+        o.osMinor = 20;
+        o.width = 320;
+        o.height = 240;
+        return o;
+    }
+    OldSystem() : DeviceTest(Options()) {}
+};
+
+TEST_F(OldSystem, ReportsTheVersionAndScreenItWasGiven) {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    OnDevice([&] { GetVersionExW(&v); });
+    EXPECT_EQ(v.dwMajorVersion, 4u);
+    EXPECT_EQ(v.dwMinorVersion, 20u);
+    EXPECT_EQ(OnDevice([] { return GetSystemMetrics(SM_CXSCREEN); }), 320);
+    TestWindow w;
+    Make(w, WS_VISIBLE);
+    RECT r{};
+    OnDevice([&] { GetClientRect(w.hwnd, &r); });
+    EXPECT_TRUE(SameRect(r, 0, 0, 320, 214));
+}
+
+class Scaled : public DeviceTest {
+protected:
+    static device::DeviceOptions Options() {
+        device::DeviceOptions o;
+        o.scale = 3;
+        return o;
+    }
+    Scaled() : DeviceTest(Options()) {}
+};
+
+TEST_F(Scaled, LogicalCoordinatesAtScaleThree) {
+    TestWindow w;
+    w.fill = RGB(0, 200, 0);
+    Make(w, WS_VISIBLE | WS_POPUP, 10, 50, 20, 20);
+    RECT r{};
+    OnDevice([&] { GetClientRect(w.hwnd, &r); });
+    EXPECT_TRUE(SameRect(r, 0, 0, 20, 20));
+    EXPECT_EQ(session.Scale(), 3);
+    EXPECT_EQ(session.Screen().size(), static_cast<size_t>(720 * 960));
+    EXPECT_EQ(session.PhysicalPixel(30, 150), RGB(0, 200, 0));
+    EXPECT_EQ(session.PhysicalPixel(29, 150), RGB(255, 255, 255));
+    EXPECT_EQ(session.PhysicalPixel(89, 209), RGB(0, 200, 0));
+    EXPECT_EQ(session.PhysicalPixel(90, 209), RGB(255, 255, 255));
+    EXPECT_EQ(session.Pixel(29, 69), RGB(0, 200, 0));
+}
+
+TEST_F(WindowManager, ResizingTheScreenResizesWindowsThatFillIt) {
+    TestWindow main, dialog;
+    Make(main, WS_VISIBLE);
+    Make(dialog, WS_VISIBLE | WS_POPUP | WS_CAPTION, 20, 60, 150, 100);
+    main.log.clear();
+    session.ResizeScreen(320, 480);
+    EXPECT_EQ(session.Width(), 320);
+    RECT r{}, bar{}, d{};
+    OnDevice([&] {
+        GetWindowRect(main.hwnd, &r);
+        GetWindowRect(FindWindowW(u"HHTaskBar", u""), &bar);
+        GetWindowRect(dialog.hwnd, &d);
+    });
+    EXPECT_TRUE(SameRect(r, 0, 26, 320, 480));
+    EXPECT_TRUE(SameRect(bar, 0, 0, 320, 26));
+    EXPECT_TRUE(SameRect(d, 20, 60, 170, 160));
+    ASSERT_NE(main.Last(WM_SIZE), nullptr);
+    EXPECT_EQ(main.Last(WM_SIZE)->lParam, MAKELPARAM(320, 454));
+    EXPECT_EQ(main.Count(WM_SETTINGCHANGE), 1);
+    EXPECT_EQ(session.Screen().size(), static_cast<size_t>(320 * 480));
+}
+
+TEST_F(WindowManager, ScreenDeviceContextMeasuresButShowsNothing) {
+    OnDevice([] {
+        HDC dc = GetDC(nullptr);
+        ASSERT_NE(dc, nullptr);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"abc", 3, &size));
+        EXPECT_GT(size.cx, 0);
+        ReleaseDC(nullptr, dc);
+    });
+}
+
+}  // namespace
