@@ -6,6 +6,7 @@
 #include "device/resources.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -64,7 +65,7 @@ BYTE* UnCompress(const BYTE* source, int compressedLength, int expandedLength, i
         StoreStatus(status, LoadStatusNoLength);
         return nullptr;
     }
-    BYTE* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(expandedLength) + 2));
+    BYTE* buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(expandedLength) + LessonTextPadding));
     if (!buffer) {
         StoreStatus(status, LoadStatusUnavailable);
         return nullptr;
@@ -75,6 +76,6 @@ BYTE* UnCompress(const BYTE* source, int compressedLength, int expandedLength, i
         StoreStatus(status, LoadStatusExpandError);
         return nullptr;
     }
-    buffer[expandedLength] = 0;
+    std::memset(buffer + expandedLength, 0, LessonTextPadding);
     return buffer;
 }

@@ -12,6 +12,12 @@ constexpr int LessonResourceBase = 1000;    // lesson n is resource 1000 + n
 constexpr int ContentsLessonNumber = 31767; // 1000 + 31767 = 32767, the table of contents
 constexpr int LessonResourceType = 10;      // RCDATA
 
+// Zero bytes after the expanded data. Lesson records and contents entries carry no lengths and
+// are found by scanning for zeros: with six of them, a walk that stops at a zero style byte
+// stays inside the buffer however damaged the data (a contents entry's style byte lies two
+// bytes into it, and an entry may start one byte before the data's end).
+constexpr int LessonTextPadding = 6;
+
 // Stored in the caller's status variable on failure; left alone on success.
 enum : int {
     LoadStatusNoResource = 1,   // no resource with that id and type
@@ -22,7 +28,7 @@ enum : int {
 };
 
 // The lesson's LessonText, or the ContentsText for ContentsLessonNumber: U expanded bytes,
-// a 0 at index U, in a buffer of U + 2 bytes. Null for a number of 0 or below (status
+// then LessonTextPadding zero bytes from index U on. Null for a number of 0 or below (status
 // untouched) and on every failure.
 BYTE* LoadLessonText(int lessonNumber, int* status);
 
@@ -30,7 +36,8 @@ BYTE* LoadLessonText(int lessonNumber, int* status);
 // length U, big-endian, then the stream. blockLength is the number of bytes readable there.
 BYTE* ExpandBlock(const BYTE* block, int blockLength, int* status);
 
-// Expands compressedLength stream bytes into a new buffer of expandedLength + 2 bytes. A
+// Expands compressedLength stream bytes into a new buffer of expandedLength + LessonTextPadding
+// bytes, zero after the data. A
 // stream that does not give exactly expandedLength bytes, or holds a token pointing outside
 // the stream or the output, shows "UnCompress() buffer error!" and stores status 5.
 BYTE* UnCompress(const BYTE* source, int compressedLength, int expandedLength, int* status);

@@ -16,13 +16,31 @@ namespace {
 
 constexpr int LessonCount = 33;
 
+// Highest position at or below from that holds the byte, or -1: eight bytes at a time, as
+// a search that finds nothing reads every byte of the book.
+ptrdiff_t FindLastByte(const BYTE* base, ptrdiff_t from, BYTE byte) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t spread = 0x0101010101010101ull * byte;
+    ptrdiff_t j = from;
+    while (j >= 7) {
+        uint64_t word;
+        std::memcpy(&word, base + j - 7, sizeof word);
+        const uint64_t x = word ^ spread;                     // zero bytes where the byte is
+        const uint64_t zero = ~(((x & low7) + low7) | x | low7);  // exact: no borrow between bytes
+        if (zero) return j - 7 + (63 - __builtin_clzll(zero)) / 8;
+        j -= 8;
+    }
+    for (; j >= 0; --j)
+        if (base[j] == byte) return j;
+    return -1;
+}
+
 // The same matcher on offsets from lower, so that nothing ever points before the text.
 ptrdiff_t MatchAt(const BYTE* lower, BYTE* pattern, ptrdiff_t start, int* length) {
     const size_t n = std::strlen(reinterpret_cast<const char*>(pattern));
     if (n == 0 || start < 0) return -1;
     const BYTE last = pattern[n - 1];
-    for (ptrdiff_t j = start; j >= 0; --j) {
-        if (lower[j] != last) continue;
+    for (ptrdiff_t j = start; (j = FindLastByte(lower, j, last)) >= 0; --j) {
         ptrdiff_t i = static_cast<ptrdiff_t>(n) - 2;
         ptrdiff_t k = j - 1;
         for (;;) {
@@ -76,10 +94,11 @@ const BYTE* MatchBackward(const BYTE* lower, BYTE* pattern, const BYTE* start, i
 
 uint16_t SearchLessonText(const BYTE* text, uint16_t startOffset, int* length) {
     const ptrdiff_t S = startOffset;
-    for (const BYTE* record = text; *record; record = NextRecord(record)) {
+    for (const BYTE* record = text; *record;) {
         const BYTE* first = record + 2;
         const ptrdiff_t firstOffset = first - text;
         const ptrdiff_t zeroOffset = firstOffset + static_cast<ptrdiff_t>(std::strlen(reinterpret_cast<const char*>(first)));
+        record = text + zeroOffset + 1;
         if (S > zeroOffset) continue;
         const ptrdiff_t startAt = (S >= firstOffset ? S : zeroOffset - 1) - firstOffset;
         const ptrdiff_t hit = MatchAt(first, g_app.searchString, startAt, length);

@@ -119,7 +119,8 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
         }
         int n = L - measured;
         int w = available;
-        if (n > 0) MeasureFit(view->dc, bytes + measured, &w, &n);
+        const int* extents = nullptr;
+        if (n > 0) MeasureFitExtents(view->dc, bytes + measured, &w, &n, &extents);
         else w = 0;
         const BYTE* part = bytes + measured;
         if (n < L - measured && part[n] != 0 && part[n] != ' ') {
@@ -127,9 +128,7 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
             while (k >= 1 && part[k] != ' ' && part[k] != '-') --k;
             if (k >= 1) {
                 n = part[k] == ' ' ? k : k + 1;
-                w = available;
-                int count = n;
-                MeasureFit(view->dc, part, &w, &count);
+                w = extents ? extents[n - 1] : 0;  // the width measuring the first n again gives
             }
         }
         // Not even one byte fits: place one anyway so the paragraph always ends.

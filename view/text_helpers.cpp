@@ -4,6 +4,8 @@
 #include "book/letter_code.h"
 #include "device/gdi.h"
 
+#include <vector>
+
 namespace {
 
 // Length of a converted run: the conversion stops early at a 0 byte.
@@ -13,45 +15,43 @@ int ConvertedLength(const WCHAR* units, int count) {
     return n;
 }
 
-// Largest run worth converting for one measurement: GetTextExtentExPointW's fit depends only
-// on the prefix, so measuring a prefix that is known to overflow gives the same answer as
-// measuring the whole rest of a long paragraph, without converting all of it.
-int ProbeLength(HDC dc, int width) {
-    TEXTMETRICW tm;
-    int narrowest = 1;
-    if (GetTextMetricsW(dc, &tm) && tm.tmAveCharWidth > 0) narrowest = tm.tmAveCharWidth / 4 + 1;
-    return width / narrowest + 16;
-}
+// Cumulative extents of the last measurement, for the layout's word breaks.
+std::vector<int> g_extents;
 
 }  // namespace
 
-void MeasureFit(HDC dc, const BYTE* bytes, int* width, int* count) {
+// GetTextExtentExPointW's fit depends only on the prefix of a run, so measuring a prefix
+// known to overflow gives the same answer as measuring the whole rest of a long paragraph:
+// the run is converted and measured a probe at a time, the probe doubling while all of it
+// fits. The extents of the first call give the fitted width the second call would report.
+void MeasureFitExtents(HDC dc, const BYTE* bytes, int* width, int* count, const int** extents) {
     const uint32_t savedFlags = g_app.flags;
     g_app.flags &= ~FlagReverse;
 
     const int limit = *width > 0 ? *width : 0;
-    int probe = ProbeLength(dc, limit);
+    int probe = limit / 4 + 8;
     for (;;) {
         const int n = probe < *count ? probe : *count;
         const WCHAR* units = ConvertLetterCode(bytes, &g_conversionBuffer, n);
         if (!units) break;  // no memory: nothing measured, count and width left as they were
         const int length = ConvertedLength(units, n);
+        if (g_extents.size() < static_cast<size_t>(length) + 1) g_extents.resize(length + 64);
         int fit = 0;
         SIZE extent{0, 0};
-        GetTextExtentExPointW(dc, units, length, limit, &fit, nullptr, &extent);
+        GetTextExtentExPointW(dc, units, length, limit, &fit, g_extents.data(), &extent);
         if (fit == length && length == probe && probe < *count) {
             probe *= 2;  // everything probed fits: the line may hold more
             continue;
         }
-        SIZE fitted{0, 0};
-        int fitAgain = 0;
-        if (fit > 0) GetTextExtentExPointW(dc, units, fit, limit, &fitAgain, nullptr, &fitted);
         *count = fit;
-        *width = fitted.cx;
+        *width = fit > 0 ? g_extents[fit - 1] : 0;
+        if (extents) *extents = g_extents.data();
         break;
     }
     g_app.flags = savedFlags;
 }
+
+void MeasureFit(HDC dc, const BYTE* bytes, int* width, int* count) { MeasureFitExtents(dc, bytes, width, count, nullptr); }
 
 void DrawTextBox(HDC dc, const BYTE* bytes, int count, int x, int y, int w, int h) {
     const WCHAR* units = ConvertLetterCode(bytes, &g_conversionBuffer, count);

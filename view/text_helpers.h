@@ -10,6 +10,9 @@
 // In: at most *count bytes and a width limit. Out: how many of them fit, and their width.
 // Measures in stored order whatever the Reverse option says.
 void MeasureFit(HDC dc, const BYTE* bytes, int* width, int* count);
+// The same, also handing out the cumulative extents of the fitted characters (extents[i] is
+// the width of the first i + 1), valid until the next measurement.
+void MeasureFitExtents(HDC dc, const BYTE* bytes, int* width, int* count, const int** extents);
 
 // Draws count bytes centred in the box; callers pass the run's measured width as w, so the
 // text starts at x. The box background takes the dc's background colour.

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -53,7 +54,8 @@ void BM_DecompressWholeBook(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressWholeBook)->Unit(benchmark::kMicrosecond);
 
-// "qqqqq" in letter code: five of one letter in a row, which no Hebrew word has.
+// "qqqqq" in letter code: five of one letter in a row, which no Hebrew word has; byte 0x7E
+// (shown as a brace) the book never uses.
 void BM_SearchMissWholeBook(benchmark::State& state) {
     Reader reader("qqqqq");
     for (auto _ : state) benchmark::DoNotOptimize(SearchAgain(nullptr));
@@ -61,10 +63,22 @@ void BM_SearchMissWholeBook(benchmark::State& state) {
 BENCHMARK(BM_SearchMissWholeBook)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchStarMissWholeBook(benchmark::State& state) {
-    Reader reader("qq*qq");
+    Reader reader("~~*~~");
     for (auto _ : state) benchmark::DoNotOptimize(SearchAgain(nullptr));
 }
 BENCHMARK(BM_SearchStarMissWholeBook)->Unit(benchmark::kMicrosecond);
+
+// The matching alone, over lessons already expanded.
+void BM_ScanWholeBook(benchmark::State& state) {
+    Reader reader("qqqqq");
+    std::vector<BYTE*> lessons;
+    for (int lesson = 1; lesson <= 33; ++lesson) lessons.push_back(LoadLessonText(lesson, nullptr));
+    int length = 0;
+    for (auto _ : state)
+        for (BYTE* text : lessons) benchmark::DoNotOptimize(SearchLessonText(text, 0, &length));
+    for (BYTE* text : lessons) std::free(text);
+}
+BENCHMARK(BM_ScanWholeBook)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -81,7 +81,9 @@ TEST_F(UnCompressTest, StreamTable) {
         if (c.result) {
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(Bytes(text, text + c.expandedLength), *c.result);
-            EXPECT_EQ(text[c.expandedLength], 0);
+            // Zero after the data, so that walks over damaged records stop inside the buffer.
+            EXPECT_EQ(Bytes(text + c.expandedLength, text + c.expandedLength + LessonTextPadding),
+                      Bytes(LessonTextPadding, 0));
             EXPECT_EQ(status, 77) << "success must leave the status alone";
             EXPECT_TRUE(boxes.empty());
         } else {
