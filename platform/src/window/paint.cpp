@@ -323,6 +323,12 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     HDC dc = CreateWindowDC(window, true);
     paint->hdc = dc;
     paint->rcPaint = w->needsPaint ? w->update : RECT{0, 0, 0, 0};
+    // What the window paints now covers the frames of its children there: draw them again
+    // after it, as their clients are.
+    for (HWND h : w->children)
+        if (Window* c = Find(h); c && (c->style & WS_VISIBLE) && HasFrame(c) &&
+                                 !Empty(Intersect(c->rect, paint->rcPaint)))
+            c->frameDirty = true;
     const bool erase = w->erase;
     w->needsPaint = false;
     w->erase = false;
