@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ struct MatchCase {
     int end;              // expected position of the last byte, -1 for none
     int length;
 };
+
+// Names the case by the fault it guards in test listings.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.fault; }
+
 
 class MatcherTable : public ::testing::TestWithParam<MatchCase> {};
 

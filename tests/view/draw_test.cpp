@@ -2,6 +2,8 @@
 #include "view/text_helpers.h"
 #include "view/title_card.h"
 
+#include <ostream>
+
 namespace {
 
 const COLORREF White = RGB(255, 255, 255);
@@ -179,6 +181,10 @@ struct TapCase {
     int expectedTopLine;  // from topLine 20 with a drawnCount of 12
     int result;
 };
+
+// Names the case by the fault it guards in test listings.
+void PrintTo(const TapCase& c, std::ostream* os) { *os << c.what; }
+
 
 class TapTable : public ViewTest, public ::testing::WithParamInterface<TapCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include <ostream>
+
 namespace {
 
 struct ExpectedLine {
@@ -34,6 +36,10 @@ struct LayoutCase {
     std::vector<ExpectedLine> lines;
     int visualLines;
 };
+
+// Names the case by the fault it guards in test listings.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.fault; }
+
 
 class LayoutTable : public ViewTest, public ::testing::WithParamInterface<LayoutCase> {};
 
