@@ -6,7 +6,7 @@ set -euo pipefail
 want=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libfribidi-dev
       libpng-dev libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core culmus)
 if [ "${1:-build}" = test ]; then
-  want+=(xvfb xdotool xclip xauth)
+  want+=(xvfb xdotool xclip xauth unzip clang libclang-rt-14-dev libreoffice-writer-nogui)
 fi
 
 missing=()
