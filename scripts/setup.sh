@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the reader needs, only those that are missing.
-# Usage: scripts/setup.sh [build|test]   (test adds what the test suite needs)
+# Usage: scripts/setup.sh [build|test|fuzz]   (test adds what the test suite needs, fuzz clang)
 set -euo pipefail
 
 want=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libfribidi-dev
       libpng-dev libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core culmus)
-if [ "${1:-build}" = test ]; then
-  want+=(xvfb xdotool xclip xauth unzip clang libclang-rt-14-dev libreoffice-writer-nogui)
-fi
+case "${1:-build}" in
+  test) want+=(xvfb xdotool xclip xauth unzip libreoffice-writer-nogui) ;;
+  fuzz) want+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
