@@ -139,6 +139,9 @@ INT_PTR SearchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return FALSE;
         }
     case WM_DESTROY:
+        // The box is destroyed after the dialog: it needs its own procedure back by then.
+        if (HWND edit = GetDlgItem(dialog, IDC_SEARCH_PATTERN); edit && g_search.editProc)
+            SetWindowLongPtrW(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_search.editProc));
         if (g_search.patternFont) DeleteObject(g_search.patternFont);
         g_search = SearchDialogState{};
         return TRUE;

@@ -139,7 +139,6 @@ TEST_F(ChooseArticleFlow, ShowsEveryTitleOnThePageWhenItOpens) {
         ++drawn;
     }
     EXPECT_EQ(drawn, view->drawnCount);
-    if (getenv("PROBE")) { session->Run([&]{ InvalidateRect(dialog, nullptr, FALSE); }); session->SaveScreenshot(Shot("probe")); }
     EXPECT_TRUE(blank.empty()) << blank.size() << " of " << drawn << " titles are blank on the screen, from line "
                                << (blank.empty() ? -1 : blank.front());
     session->SaveScreenshot(Shot("choose_article_opened_test_font"));
@@ -202,6 +201,15 @@ TEST_F(ChooseArticleFlow, OkReturnsTheCurrentLessonAndCancelReturnsZero) {
         session->Key(c.key);
         EXPECT_FALSE(Exists(dialog));
         EXPECT_EQ(result, c.result);
+    }
+    // The task bar's ok is the same as OK.
+    {
+        int result = -1;
+        session->Run([&] { result = ChooseArticle(g_app.instance, g_app.mainWindow, g_app.lesson, &g_app.fontSettings); });
+        HWND dialog = Find(u"Choose Section");
+        ASSERT_TRUE(TapTaskBarOk());
+        EXPECT_FALSE(Exists(dialog));
+        EXPECT_EQ(result, 5);
     }
     // Through the command, neither moves the main window.
     for (UINT key : {VK_RETURN, VK_ESCAPE}) {
@@ -286,6 +294,33 @@ TEST_F(ChooseArticleFlow, ATapBelowTheLastWholeLineChangesNothing) {
     EXPECT_EQ(Exit(), 0);
 }
 
+TEST_F(ChooseArticleFlow, CtrlDOpensItAsTheMenuSays) {
+    Start();
+    session->Key('D', device::ModCtrl);
+    HWND dialog = Find(u"Choose Section");
+    ASSERT_NE(dialog, nullptr);
+    session->Key(VK_ESCAPE);
+    EXPECT_FALSE(Exists(dialog));
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(ChooseArticleFlow, InFullScreenModeItTakesTheWholeScreenFromTheTopEdge) {
+    SeedGlobal(u"FullScreen", 1);
+    Start();
+    HWND dialog = OpenContents();
+    ASSERT_NE(dialog, nullptr);
+    const RECT frame = WindowRect(dialog);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.right, 240);
+    EXPECT_EQ(frame.bottom, 320);
+    const RECT client = Client(dialog);
+    EXPECT_EQ(View()->height, client.bottom);
+    session->Key(VK_RETURN);
+    EXPECT_FALSE(Exists(dialog));
+    EXPECT_EQ(Exit(), 0);
+}
+
 // ---- Bookmarks ----
 
 TEST_F(ChooseArticleFlow, BookmarksAreTheFirstGroupInTheOrderTheyWereAdded) {
@@ -335,6 +370,25 @@ TEST_F(ChooseArticleFlow, TheGroupHeadingClosesAndOpensTheGroup) {
     EXPECT_EQ(view->lines[0].flags & ContentsOpen, ContentsOpen);
     EXPECT_EQ(view->shownCount, shownOpen);
     EXPECT_EQ(GroupMembers(), (std::vector<int>{7, 3, 20}));
+    session->Key(VK_ESCAPE);
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(ChooseArticleFlow, AfterANewSizeTheClosedGroupIsOpenAgain) {
+    SeedBinary(u"Bookmarks", {7, 0, 3, 0, 0, 0});
+    Start();
+    HWND dialog = OpenContents();
+    const ContentsView* view = View();
+    TapClient(dialog, view->lines[0].x + 1, LineMiddle(0));
+    ASSERT_EQ(view->lines[0].flags & ContentsOpen, 0);
+    session->ResizeScreen(240, 300);
+    ASSERT_TRUE(Exists(dialog));
+    const RECT client = Client(dialog);
+    EXPECT_EQ(view->height, client.bottom) << "laid out for the new size";
+    EXPECT_LT(view->height, 294);
+    EXPECT_EQ(view->lines[0].flags & ContentsOpen, ContentsOpen);
+    EXPECT_EQ(GroupMembers(), (std::vector<int>{7, 3}));
+    EXPECT_EQ(view->shownCount, view->lineCount);
     session->Key(VK_ESCAPE);
     EXPECT_EQ(Exit(), 0);
 }

@@ -106,6 +106,28 @@ protected:
         return hit;
     }
 
+    // Taps the task bar's "ok" (shown for a dialog sized to the screen): the framed button left
+    // of the close box at the bar's right end. False when the bar shows no such button.
+    bool TapTaskBarOk() {
+        RECT bar{};
+        COLORREF ink = 0;
+        session->Run([&] {
+            GetWindowRect(FindWindowW(u"HHTaskBar", u""), &bar);
+            ink = GetSysColor(COLOR_CAPTIONTEXT);
+        });
+        if (bar.bottom - bar.top < 10) return false;
+        // Columns drawn top to bottom in the frame colour are the buttons' sides.
+        std::vector<int> sides;
+        for (int x = bar.right - 1; x >= bar.left; --x) {
+            bool side = true;
+            for (int y = bar.top + 5; y < bar.bottom - 5 && side; ++y) side = session->Pixel(x, y) == ink;
+            if (side && (sides.empty() || sides.back() != x + 1)) sides.push_back(x);
+        }
+        if (sides.size() < 4) return false;
+        session->Tap((sides[2] + sides[3]) / 2, (bar.top + bar.bottom) / 2);
+        return true;
+    }
+
     // The state of a menu item of the bar's File (40001) or Go (40002) pop-up.
     UINT MenuState(UINT barButton, UINT command) {
         UINT state = 0xFFFFFFFF;
@@ -176,12 +198,12 @@ public:
         return 0;
     }
     // A word of at least minLetters letters that matches a given count of times in the book and
-    // lies in the given lesson (0: any).
-    BookWord Word(int minLetters, int occurrences, int lesson = 0) const {
+    // lies in the given lesson (0: any), in a record from index firstRecord on.
+    BookWord Word(int minLetters, int occurrences, int lesson = 0, size_t firstRecord = 0) const {
         for (const auto& [number, texts] : records_) {
             if (lesson && number != lesson) continue;
-            for (const std::string& text : texts)
-                for (const std::string& word : Split(text)) {
+            for (size_t r = firstRecord; r < texts.size(); ++r)
+                for (const std::string& word : Split(texts[r])) {
                     if (static_cast<int>(word.size()) < minLetters) continue;
                     if (Occurrences(word) != occurrences) continue;
                     return BookWord{word, FirstLesson(word), occurrences};

@@ -206,9 +206,11 @@ LRESULT DispatchMessageW(const MSG* message) {
     if (!w) return 0;
     S().messagePos = message->pt;
     HWND handle = w->handle;
+    const unsigned validations = w->validations;
     LRESULT result = CallProc(w, message->message, message->wParam, message->lParam);
-    if (message->message == WM_PAINT && (w = Find(handle)) && w->needsPaint) {
-        // A procedure that does not validate would be asked again forever.
+    if (message->message == WM_PAINT && (w = Find(handle)) && w->needsPaint && w->validations == validations) {
+        // A procedure that does not validate would be asked again forever; one that painted
+        // and invalidated again while painting is asked once more.
         ValidateRect(handle, nullptr);
     }
     return result;

@@ -121,6 +121,7 @@ static bool FindPaint(Window* w, MSG* out) {
         out->hwnd = w->handle;
         out->message = WM_PAINT;
         out->time = static_cast<DWORD>(NowMs());
+        out->pt = S().messagePos;  // GetMessagePos stays where the pointer is
         return true;
     }
     for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
@@ -330,6 +331,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
                                  !Empty(Intersect(c->rect, paint->rcPaint)))
             c->frameDirty = true;
     const bool erase = w->erase;
+    ++w->validations;
     w->needsPaint = false;
     w->erase = false;
     w->update = RECT{0, 0, 0, 0};
@@ -388,6 +390,7 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    ++w->validations;
     const RECT& u = w->update;
     if (!rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom)) {
         w->needsPaint = false;
@@ -419,9 +422,12 @@ static void UpdateTree(HWND window) {
         if (!(w = Find(window))) return;
     }
     if (w->needsPaint) {
+        const unsigned before = w->validations;
         CallProc(w, WM_PAINT, 0, 0);
         if (!(w = Find(window))) return;
-        if (w->needsPaint) ValidateRect(window, nullptr);
+        // Only a procedure that never painted is validated for it: what was invalidated
+        // while painting (a WM_ERASEBKGND handler asking for the page) is painted next.
+        if (w->needsPaint && w->validations == before) ValidateRect(window, nullptr);
     }
     std::vector<HWND> children(w->children.rbegin(), w->children.rend());
     for (HWND c : children) UpdateTree(c);

@@ -76,6 +76,7 @@ struct Window {
     RECT rect{0, 0, 0, 0};       // parent's client coordinates; screen for a top-level window
 
     bool needsPaint = false;  // client area
+    unsigned validations = 0;  // BeginPaint and ValidateRect calls, to tell a WM_PAINT that painted
     RECT update{0, 0, 0, 0};  // client coordinates
     bool erase = false;
     bool frameDirty = false;
