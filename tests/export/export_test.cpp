@@ -236,6 +236,8 @@ TEST_P(RtfAppendTable, JoinsIntoOneDocument) {
 
 const Bytes Header = RtfHeader;
 const Bytes Separator = RtfSeparator;
+// What follows another program's document before the star line.
+const Bytes Reset = "\\pard\\rtlpar\\uc0 ";
 
 Bytes NoZeros(size_t n) {
     Bytes bytes(n, 0);
@@ -247,14 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
     Old, RtfAppendTable,
     ::testing::Values(
         AppendCase{"a document ending in '}' and CR LF and spaces loses those and its brace",
-                   "{\\rtf1 old}\r\n  ", "{\\rtf1 old" + Separator},
+                   "{\\rtf1 old}\r\n  ", "{\\rtf1 old" + Reset + Separator},
         AppendCase{"a document not ending in '}' is closed by the trailer", "{\\rtf1 old\r\n",
-                   "{\\rtf1 old" + Separator},
-        AppendCase{"only one closing brace is dropped", "{\\rtf1 {\\b x}}}\t", "{\\rtf1 {\\b x}}" + Separator},
+                   "{\\rtf1 old" + Reset + Separator},
+        AppendCase{"only one closing brace is dropped", "{\\rtf1 {\\b x}}}\t", "{\\rtf1 {\\b x}}" + Reset + Separator},
         AppendCase{"the old data ends at its first zero byte", Bytes("{\\rtf1 a}") + Bytes(1, '\0') + "{junk}",
-                   "{\\rtf1 a" + Separator},
+                   "{\\rtf1 a" + Reset + Separator},
         AppendCase{"a long document without a terminator is read within its block",
-                   "{\\rtf1 " + Bytes(100000, 'a'), "{\\rtf1 " + Bytes(100000, 'a') + Separator},
+                   "{\\rtf1 " + Bytes(100000, 'a'), "{\\rtf1 " + Bytes(100000, 'a') + Reset + Separator},
         AppendCase{"data that is not Rich Text starts a document of its own", "plain words}", Header},
         AppendCase{"binary data without a zero starts a document of its own", NoZeros(70000), Header},
         AppendCase{"spaces and line ends alone are nothing to append to", "\r\n \t", Header},
@@ -392,3 +394,43 @@ TEST_F(ExportTest, BufferAndRtfMeasureAlwaysSufficeForRandomLessons) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------------------
+// Numbers and Latin words in a paragraph reversed into reading order
+
+struct RunCase {
+    const char* fault;
+    std::u16string reversed;  // a paragraph as the reversal leaves it
+    std::u16string expected;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.fault; }
+
+class RunTable : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTable, TurnsLeftToRightRunsBack) {
+    const RunCase& c = GetParam();
+    std::u16string units = c.reversed;
+    RestoreLeftToRightRuns(units.data(), static_cast<int>(units.size()));
+    EXPECT_EQ(units, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTable,
+    ::testing::Values(RunCase{"digits with a thousands comma", u"\u05db-073,6 \u05de", u"\u05db-6,370 \u05de"},
+                      RunCase{"a range across a hyphen", u"\u05de 099-3101", u"\u05de 1013-990"},
+                      RunCase{"a percent sign goes with its number", u"%99 \u05d0", u"99% \u05d0"},
+                      RunCase{"two Latin words keep their order", u"\u05d0 SUTSEGNOC SULUMUC \u05d1",
+                              u"\u05d0 CUMULUS CONGESTUS \u05d1"},
+                      RunCase{"Hebrew alone is left as it is", u"\u05d0\u05d1 \u05d2", u"\u05d0\u05d1 \u05d2"},
+                      RunCase{"a hyphen between a letter and digits stays outside", u"\u05d1-33", u"\u05d1-33"},
+                      RunCase{"separate numbers stay in their places", u"02 \u05e2\u05d3 04", u"20 \u05e2\u05d3 40"}));
+
+TEST_F(ExportTest, NumbersReadLeftToRightInTheExportedReadingOrder) {
+    // Stored in display order: "6,370" then the letters; with Reverse on and a code-page
+    // font the text is exported reversed, in reading order.
+    g_app.flags |= FlagReverse;
+    const std::string stored = std::string("6,370 ") + "ab";
+    Export({{0x11, 0, stored}}, 224, 0);
+    EXPECT_EQ(UnicodeText(), std::u16string(u"\u00e1\u00e0 6,370") + u"\r\n");
+}
