@@ -12,9 +12,10 @@
 #include <cmath>
 #include <map>
 
-// Fontconfig 2.14 loses a few hundred bytes while it parses its configuration; that is not ours
-// to fix, and it must not fail every sanitizer run of a program that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig 2.14 loses a few hundred bytes while it parses its configuration, and SDL's reach
+// for the session bus loses some inside libdbus; neither is ours to fix, and they must not fail
+// every sanitizer run of a program that draws text or opens a window.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace device::gdi {
 
@@ -376,8 +377,6 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
     font->monochrome_ = mono;
     font->fallbackKey_ = family + '\n' + std::to_string(weight) + (italic ? "i" : "r");
     font->blocks_.resize(0x110000 >> 8);
-    font->basicAdvances_.reset(new int16_t[0x10000]);
-    std::fill(font->basicAdvances_.get(), font->basicAdvances_.get() + 0x10000, int16_t{-1});
 
     auto slot = std::make_unique<FaceSlot>();
     slot->face = face;
@@ -489,6 +488,11 @@ int RealFont::SlotFor(uint32_t c, uint32_t* glyph) {
     return 0;  // nothing has it: the primary face's missing-glyph box
 }
 
+const int16_t* RealFont::NoAdvances() {
+    static const std::vector<int16_t> none(0x10000, int16_t{-1});
+    return none.data();
+}
+
 RealFont::Resolved RealFont::Resolve(uint32_t c) {
     std::unique_ptr<CharBlock>& block = blocks_[c >> 8];
     if (!block) block = std::make_unique<CharBlock>();
@@ -496,7 +500,13 @@ RealFont::Resolved RealFont::Resolve(uint32_t c) {
     const int slot = SlotFor(c, &glyph);
     const int advance = std::clamp(LogicalAdvance(slot, glyph), 0, 32767);
     block->advance[c & 0xFF] = static_cast<int16_t>(advance);
-    if (c < 0xD800 || (c >= 0xE000 && c < 0x10000)) basicAdvances_[c] = static_cast<int16_t>(advance);
+    if (c < 0xD800 || (c >= 0xE000 && c < 0x10000)) {
+        if (!basicAdvances_) {
+            basicAdvances_.reset(new int16_t[0x10000]);
+            std::fill(basicAdvances_.get(), basicAdvances_.get() + 0x10000, int16_t{-1});
+        }
+        basicAdvances_[c] = static_cast<int16_t>(advance);
+    }
     block->slot[c & 0xFF] = static_cast<uint8_t>(slot);
     block->glyph[c & 0xFF] = glyph;
     return {advance, static_cast<uint8_t>(slot), glyph};
