@@ -18,6 +18,9 @@ long g_allocFailAfter = 0;
 namespace {
 
 bool g_shutDown;
+// LoadSettings went through. Until then ShutdownApp has nothing of its own to save, and
+// writing the half-loaded record would put defaults over the reader's settings.
+bool g_settingsLoaded;
 bool g_taskBarWasVisible;
 
 bool IsTodaySwitch(LPCWSTR commandLine) {
@@ -62,6 +65,7 @@ void RegisterMainClass() {
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
     std::memset(&g_app, 0, sizeof g_app);
     g_shutDown = false;
+    g_settingsLoaded = false;
     g_app.instance = instance;
     g_app.todaySwitch = IsTodaySwitch(commandLine) ? 1 : 0;
 
@@ -99,6 +103,7 @@ HWND InitInstance(int show) {
     InitCommonControls();
     if (g_taskBarWindow) ShowWindow(g_taskBarWindow, SW_HIDE);
     LoadSettings();
+    if (g_shutDown) return nullptr;  // out of memory while loading: ShutdownApp has run
     SelectLesson(0);
     RegisterMainClass();
 
@@ -139,6 +144,7 @@ void LoadSettings() {
         }
         std::free(face);
     }
+    if (g_shutDown) return;
 
     DWORD size = 0;
     if (BYTE* pattern = SettingsReadBinarySized(u"SearchString", nullptr, &size)) {
@@ -149,6 +155,7 @@ void LoadSettings() {
         }
         std::free(pattern);
     }
+    if (g_shutDown) return;
 
     g_app.fontSettings.size = SettingsReadNumber(u"FontSize", 0);
     g_app.fontSettings.displayBase = SettingsReadNumber(u"FontAsciiBase", DefaultDisplayBase);
@@ -160,6 +167,7 @@ void LoadSettings() {
     g_app.treeGlyphs[1] = LoadBitmapW(g_app.instance, MAKEINTRESOURCEW(IDB_GLYPH_OPEN));
     g_app.treeGlyphs[2] = LoadBitmapW(g_app.instance, MAKEINTRESOURCEW(IDB_GLYPH_PAGE));
     LoadBookmarks();
+    g_settingsLoaded = !g_shutDown;
 }
 
 void ShutdownApp() {
@@ -170,18 +178,20 @@ void ShutdownApp() {
         if (glyph) DeleteObject(glyph);
         glyph = nullptr;
     }
-    if (g_app.searchString[0]) SettingsWriteByteString(u"SearchString", g_app.searchString);
-    if (g_app.fontSettings.faceName[0]) SettingsWriteString(u"FontName", g_app.fontSettings.faceName);
-    if (g_app.fontSettings.size) SettingsWriteNumber(u"FontSize", g_app.fontSettings.size);
-    if (g_app.fontSettings.displayBase) SettingsWriteNumber(u"FontAsciiBase", g_app.fontSettings.displayBase);
-    if (g_app.view) SettingsWriteNumber(u"LastPosition", g_app.view->topLine);
-    SettingsWriteNumber(u"Flags", static_cast<int32_t>(g_app.flags));
-    if (g_app.lesson) SettingsWriteNumber(u"Lesson", g_app.lesson);
+    if (g_settingsLoaded) {
+        if (g_app.searchString[0]) SettingsWriteByteString(u"SearchString", g_app.searchString);
+        if (g_app.fontSettings.faceName[0]) SettingsWriteString(u"FontName", g_app.fontSettings.faceName);
+        if (g_app.fontSettings.size) SettingsWriteNumber(u"FontSize", g_app.fontSettings.size);
+        if (g_app.fontSettings.displayBase) SettingsWriteNumber(u"FontAsciiBase", g_app.fontSettings.displayBase);
+        if (g_app.view) SettingsWriteNumber(u"LastPosition", g_app.view->topLine);
+        SettingsWriteNumber(u"Flags", static_cast<int32_t>(g_app.flags));
+        if (g_app.lesson) SettingsWriteNumber(u"Lesson", g_app.lesson);
+    }
     if (g_app.view) {
         DestroyReadingView(g_app.view);
         g_app.view = nullptr;
     }
-    SaveBookmarks();
+    if (g_settingsLoaded) SaveBookmarks();
     FreeBookmarks();
     PostQuitMessage(0);
 }

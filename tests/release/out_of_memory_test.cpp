@@ -1,33 +1,31 @@
 // Running out of memory at any point of an ordinary reading: the program says so once, shuts
 // down through ShutdownApp, leaves a whole settings file behind and ends normally.
 //
-// Each run makes the Nth AllocOrAbort fail, for N = 1, 2, ... until a reading completes
-// without reaching N. Leaks and double releases on those paths are caught by the sanitizer
-// build of the suite; here the heap in use is also compared with a run that did not fail.
+// Each run makes the Nth AllocOrAbort fail, for N = 1, 2, ... up to the number of allocations
+// a whole reading takes. Leaks and double releases on those paths are reported by the
+// sanitizer build of the suite (LeakSanitizer at the end of this test program).
 #include "../app/app_fixture.h"
 #include "resources/resource_ids.h"
 #include "services/registry_format.h"
 #include "services/registry_store.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
-#include <malloc.h>
+#include <algorithm>
+#include <map>
 
 namespace {
 
 const char16_t OutOfMemoryText[] = u"There is not enough memory, aborting";
 
-// Bytes in use on the C heap. The program runs on a thread of the session; by the time a
-// session is destroyed everything it took should be back.
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 class OutOfMemoryTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        // A single-copy folder of its own: a reader started by another test is not "running".
+        const std::string runtime = folder_ + "/run";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         g_allocFailAfter = 0;
     }
     void TearDown() override {
@@ -53,6 +51,7 @@ protected:
     // program still runs. Returns the program's exit status.
     int Reading() {
         Start();
+        leftAfterStart = g_allocFailAfter;
         const auto step = [this](const std::function<void()>& input) {
             if (!session->Finished()) input();
         };
@@ -77,20 +76,38 @@ protected:
         return status;
     }
 
+    // The book's values as the settings file on the disk holds them, by name.
+    std::map<std::u16string, std::pair<DWORD, std::vector<uint8_t>>> StoredOnDisk() {
+        std::ifstream in(registry_, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        device::services::RegStore store;
+        device::services::ParseError error;
+        EXPECT_TRUE(device::services::ParseSettings(text.str(), &store, &error))
+            << "the settings file is not whole: line " << error.line << ": " << error.message;
+        std::map<std::u16string, std::pair<DWORD, std::vector<uint8_t>>> values;
+        if (const auto* key = store.FindKey(u"Software\\Ostwyn\\Tamberlune - 7"))
+            for (const auto& value : key->values) values[value.name] = {value.type, value.data};
+        return values;
+    }
+
+    long leftAfterStart = 0;  // the countdown once start-up is done
+
     int OutOfMemoryBoxes() const { return static_cast<int>(std::count(boxes.begin(), boxes.end(), OutOfMemoryText)); }
 };
 
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 TEST_F(OutOfMemoryTest, EveryFailingAllocationOfAReadingEndsTheProgramCleanly) {
-    // Two readings without a failure: the first fills the device's caches (fonts, glyphs),
-    // the second gives the heap a reading leaves behind, and the number of allocations.
+    // A reading with memory enough counts the allocations there are to fail, and gives the
+    // settings a reading leaves behind.
     SeedReader();
-    ASSERT_EQ(Reading(), 0);
-    SeedReader();
-    const size_t heapBefore = HeapInUse();
+    const auto seeded = StoredOnDisk();
     g_allocFailAfter = 1000000;
     ASSERT_EQ(Reading(), 0);
     const long allocations = 1000000 - g_allocFailAfter;
-    const long heapAfterReading = static_cast<long>(HeapInUse()) - static_cast<long>(heapBefore);
+    const long startAllocations = 1000000 - leftAfterStart;
+    const auto read = StoredOnDisk();
     ASSERT_TRUE(boxes.empty()) << "a reading with memory enough shows no message";
     ASSERT_GE(allocations, 10) << "the reading should go through start-up, Choose Article and Copy";
 
@@ -99,7 +116,6 @@ TEST_F(OutOfMemoryTest, EveryFailingAllocationOfAReadingEndsTheProgramCleanly) {
         SeedReader();
         boxes.clear();
         captions.clear();
-        const size_t before = HeapInUse();
         g_allocFailAfter = n;
         const int status = Reading();
         EXPECT_EQ(g_allocFailAfter, 0) << "the reading reached the failing allocation";
@@ -109,36 +125,23 @@ TEST_F(OutOfMemoryTest, EveryFailingAllocationOfAReadingEndsTheProgramCleanly) {
         ASSERT_EQ(OutOfMemoryBoxes(), 1) << "the message shows once";
         const size_t at = std::find(boxes.begin(), boxes.end(), OutOfMemoryText) - boxes.begin();
         EXPECT_EQ(captions[at], u"Error");
-        EXPECT_EQ(g_app.view, nullptr) << "ShutdownApp destroyed the reading view";
-        EXPECT_EQ(g_app.bookmarks, nullptr) << "ShutdownApp released the bookmarks";
-        for (HBITMAP glyph : g_app.treeGlyphs) EXPECT_EQ(glyph, nullptr);
+        // ShutdownApp released what the program holds, and nothing took it again after.
+        EXPECT_EQ(g_app.view, nullptr) << "the reading view";
+        EXPECT_EQ(g_app.bookmarks, nullptr) << "the bookmark list";
+        for (HBITMAP glyph : g_app.treeGlyphs) EXPECT_EQ(glyph, nullptr) << "a glyph bitmap";
 
-        // The settings on the disk: one whole file, with what ShutdownApp writes in it.
-        std::ifstream in(registry_, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        device::services::RegStore store;
-        device::services::ParseError error;
-        ASSERT_TRUE(device::services::ParseSettings(text.str(), &store, &error))
-            << "line " << error.line << ": " << error.message;
-        // Nothing the reader had is lost: the reading changes none of these.
-        const char16_t* book = u"Software\\Ostwyn\\Tamberlune - 7";
-        const auto* flags = store.FindValue(book, u"Flags");
-        ASSERT_NE(flags, nullptr);
-        EXPECT_EQ(flags->data, (std::vector<uint8_t>{0x40, 0x00, 0x14, 0xD1})) << "Flags as they were";
-        const auto* marks = store.FindValue(book, u"Bookmarks");
-        ASSERT_NE(marks, nullptr);
-        EXPECT_EQ(marks->data, (std::vector<uint8_t>{0x05, 0x00, 0x00, 0x00})) << "the bookmark of lesson 5 is kept";
-        const auto* lesson = store.FindValue(book, u"Lesson");
-        ASSERT_NE(lesson, nullptr);
-        EXPECT_EQ(lesson->data, (std::vector<uint8_t>{3, 0, 0, 0}));
-        const auto* face = store.FindValue(book, u"FontName");
-        ASSERT_NE(face, nullptr);
-        EXPECT_EQ(face->type, static_cast<DWORD>(REG_SZ));
-
-        const long leftOver = static_cast<long>(HeapInUse()) - static_cast<long>(before);
-        if (std::getenv("OOM_DEBUG")) std::fprintf(stderr, "n=%ld left=%ld base=%ld\n", n, leftOver, heapAfterReading);
-        EXPECT_LE(leftOver, heapAfterReading + 4096) << "memory left behind by the failed reading";
+        // The settings on the disk: one whole file in which every value is the one the reader
+        // had or the one the reading made, never something else.
+        const auto stored = StoredOnDisk();
+        for (const auto& [name, value] : seeded) EXPECT_TRUE(stored.count(name)) << Narrow(name) << " is lost";
+        if (n > startAllocations) {
+            EXPECT_TRUE(stored.count(u"Flags")) << "the settings were not saved (only ShutdownApp writes Flags)";
+        }
+        for (const auto& [name, value] : stored) {
+            const bool asSeeded = seeded.count(name) && seeded.at(name) == value;
+            const bool asRead = read.count(name) && read.at(name) == value;
+            EXPECT_TRUE(asSeeded || asRead) << Narrow(name) << " is neither what the reader had nor what the reading made";
+        }
     }
 }
 
