@@ -10,7 +10,8 @@ struct Line {
     uint16_t textOffset, length, x, hangWidth, width, height;
     uint8_t flags;
     bool operator==(const Line& o) const {
-        return std::memcmp(this, &o, sizeof *this) == 0;
+        return textOffset == o.textOffset && length == o.length && x == o.x && hangWidth == o.hangWidth &&
+               width == o.width && height == o.height && flags == o.flags;
     }
 };
 

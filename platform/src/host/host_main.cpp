@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -56,10 +58,22 @@ void InstallCloseSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+bool ExitAfterFirstFrame() {
+    static const bool exitEarly = [] {
+        const char* value = std::getenv("DEVICE_EXIT_AFTER_FIRST_FRAME");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return exitEarly;
+}
+
 int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain) {
     Session session(options.device);
     InstallCloseSignals();
     session.Start(winMain, options.commandLine, 1);
+    if (ExitAfterFirstFrame()) {
+        session.WithScreen([](const Surface&) {});  // composing is the headless host's presenting
+        std::_Exit(0);
+    }
     int status = RunScript(session, script, options.script);
     if (!options.screenshot.empty()) {
         std::string why;
@@ -114,7 +128,7 @@ int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version
     }
     signal(SIGPIPE, SIG_IGN);
     // Before the program's thread starts: the first copy serves the others from its loop.
-    if (options.device.headless) SetDesktopClipboardEnabled(false);
+    SetDesktopClipboardEnabled(!options.device.headless);
     StartInstanceService();
     return options.device.headless ? RunHeadlessHost(options, script, winMain)
                                    : RunDesktopHost(options, script, winMain);

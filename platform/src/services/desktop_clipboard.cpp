@@ -34,7 +34,7 @@ struct Outgoing {
 };
 
 struct Bridge {
-    bool enabled = true;
+    bool enabled = false;  // the desktop host switches it on; tests and the headless host keep the clipboard in process
     bool tried = false;
     bool dead = false;  // the X connection broke; never touched again
     Display* display = nullptr;
