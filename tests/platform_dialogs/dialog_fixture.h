@@ -9,6 +9,7 @@
 #include "test_ids.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,19 +72,27 @@ inline INT_PTR CALLBACK RecordingDialogProc(HWND dialog, UINT message, WPARAM wP
 }
 
 class DialogTest : public DeviceTest {
-protected:
+public:
     explicit DialogTest(device::DeviceOptions options = device::DeviceOptions()) : DeviceTest(options) {
         CurrentRecorder() = &recorder;
     }
-    ~DialogTest() override { CurrentRecorder() = nullptr; }
+    // Whatever dialog, message box or menu is still open ends here, while the recorder its
+    // procedure reports to still exists.
+    ~DialogTest() override {
+        session.Run([] { PostQuitMessage(0); });
+        session.RunUntilIdle();
+        CurrentRecorder() = nullptr;
+    }
 
     // Opens a dialog resource modally; returns once its loop is idle. `result` is set when
-    // it ends.
+    // it ends (into a record that outlives the test, should the dialog end only when the
+    // session is torn down).
     void Open(int id, HWND owner = nullptr, LPARAM param = 0) {
         ended = false;
-        session.Run([this, id, owner, param] {
-            result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), owner, RecordingDialogProc, param);
-            ended = true;
+        std::shared_ptr<Outcome> out = outcome;
+        session.Run([out, id, owner, param] {
+            out->result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), owner, RecordingDialogProc, param);
+            out->ended = true;
         });
     }
 
@@ -124,9 +133,14 @@ protected:
         return OnDevice([] { return GetFocus(); });
     }
 
+    struct Outcome {
+        INT_PTR result = -100;
+        bool ended = false;
+    };
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     DialogRecorder recorder;
-    INT_PTR result = -100;
-    bool ended = false;
+    INT_PTR& result = outcome->result;
+    bool& ended = outcome->ended;
 };
 
 inline bool SameRect(const RECT& r, LONG l, LONG t, LONG rr, LONG b) {

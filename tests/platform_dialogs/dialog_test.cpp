@@ -2,6 +2,7 @@
 // keyboard interface, the caption's buttons, full-screen dialogs and nested modal loops.
 #include "dialog_fixture.h"
 
+#include "internal/module.h"
 #include "internal/window_internal.h"
 
 namespace {
@@ -17,8 +18,9 @@ TEST_F(DialogTest, ControlsStandWhereTheirDialogUnitsSay) {
         int id, x, y;
     } cases[] = {{IDC_PAD, 7, 16}, {IDC_NAME, 50, 16}, {IDC_LIST, 7, 38}, {IDC_NOTES, 7, 90}, {IDOK, 22, 129}};
     for (const Case& c : cases) {
-        POINT p{0, 0};
-        OnDevice([&] { MapWindowPoints(Item(c.id), Dialog(), &p, 1); });
+        const RECT r = ScreenRectOf(Item(c.id));
+        POINT p{r.left, r.top};
+        OnDevice([&] { ScreenToClient(Dialog(), &p); });
         EXPECT_EQ(p.x, c.x * 6 / 4) << c.id;
         EXPECT_EQ(p.y, c.y * 13 / 8) << c.id;
     }
@@ -36,7 +38,8 @@ TEST_F(DialogTest, AnotherFontGivesItsOwnUnitsAndPlacesTheDialogFromItsOwner) {
     Open(IDD_TESTFONT, owner.hwnd);
     // The test font at 9 points (12 pixels) is 6 pixels a character and 12 high.
     POINT p{0, 0};
-    OnDevice([&] { MapWindowPoints(Item(IDC_PLAIN), Dialog(), &p, 1); });
+    HWND plain = Item(IDC_PLAIN);
+    OnDevice([&] { MapWindowPoints(plain, Dialog(), &p, 1); });
     EXPECT_EQ(p.x, 8 * 6 / 4);
     EXPECT_EQ(p.y, 16 * 12 / 8);
     RECT units{0, 0, 4, 8};
@@ -148,7 +151,8 @@ TEST_F(DialogTest, TabStopsAndTheRadioGroupWithArrows) {
     EXPECT_EQ(Focus(), Item(IDCANCEL)) << "Shift+Tab goes back";
 
     OnDevice([&] { CheckRadioButton(Dialog(), IDC_SMALL, IDC_LARGE, IDC_SMALL); });
-    OnDevice([&] { SetFocus(Item(IDC_SMALL)); });
+    HWND small = Item(IDC_SMALL);
+    OnDevice([&] { SetFocus(small); });
     recorder.log.clear();
     session.Key(VK_DOWN);
     EXPECT_EQ(Focus(), Item(IDC_LARGE)) << "an arrow moves within the group";
@@ -158,10 +162,17 @@ TEST_F(DialogTest, TabStopsAndTheRadioGroupWithArrows) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), IDC_LARGE), commands.end()) << "and clicks the radio button";
     session.Key(VK_DOWN);
     EXPECT_EQ(Focus(), Item(IDC_SMALL)) << "the group wraps round and stops before the next WS_GROUP";
-    // The mnemonic of a radio button chooses it.
-    session.Key(VK_TAB, device::ModShift);
+    // The mnemonic of a radio button chooses it: a plain letter where the focus takes no
+    // characters, Alt and the letter anywhere.
+    HWND ok = Item(IDOK);
+    OnDevice([&] { SetFocus(ok); });
     session.Text("l");
     EXPECT_EQ(OnDevice([&] { return IsDlgButtonChecked(Dialog(), IDC_LARGE); }), static_cast<UINT>(BST_CHECKED));
+    HWND list = Item(IDC_LIST);
+    OnDevice([&] { SetFocus(list); });
+    session.Key('S', device::ModAlt);
+    EXPECT_EQ(OnDevice([&] { return IsDlgButtonChecked(Dialog(), IDC_SMALL); }), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(Focus(), Item(IDC_SMALL));
     session.Key(VK_ESCAPE);
 }
 
@@ -304,6 +315,42 @@ TEST_F(DialogTest, DialogWithoutControlsTakesKeysItself) {
     session.Key(VK_RETURN);
     EXPECT_TRUE(ended);
     EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(DialogTest, DamagedTemplatesAreRefusedWithoutHarm) {
+    // Resources of known sizes, so the readers must stay within each.
+    static const uint8_t cut[] = {0xFF, 0xFF};
+    static const uint8_t shortEx[] = {0x01, 0x00, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x10, 0x05, 0x00};
+    static const uint8_t junk[40] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                     0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    static const uint8_t menuJunk[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x41, 0x00};
+    static const uint8_t barJunk[] = {110, 0, 40, 0, 0xFE, 0xFF};
+    static const device::ResourceEntry entries[] = {
+        {5, 1, cut, sizeof cut},
+        {5, 2, shortEx, sizeof shortEx},
+        {5, 3, junk, sizeof junk},
+        {4, 4, menuJunk, sizeof menuJunk},
+        {10, 5, barJunk, sizeof barJunk},
+    };
+    static const device::ResourceTable table{entries, 5};
+    OnDevice([] { device::OverrideModuleResources(&table); });
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(OnDevice([&] { return DialogBoxParamW(nullptr, MAKEINTRESOURCEW(id), nullptr, RecordingDialogProc, 0); }), -1)
+            << "template " << id;
+    EXPECT_EQ(recorder.Count(WM_INITDIALOG), 0);
+    EXPECT_EQ(OnDevice([] { return DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, RecordingDialogProc, 0); }), -1)
+        << "a missing template";
+    EXPECT_EQ(OnDevice([] { return LoadMenuW(nullptr, MAKEINTRESOURCEW(4)); }), nullptr) << "a menu cut short";
+    TestWindow owner;
+    Make(owner, WS_VISIBLE);
+    EXPECT_FALSE(OnDevice([&] {
+        SHMENUBARINFO info{};
+        info.cbSize = sizeof info;
+        info.hwndParent = owner.hwnd;
+        info.nToolBarId = 5;
+        return SHCreateMenuBar(&info);
+    })) << "menu-bar data shorter than the buttons it counts";
+    OnDevice([] { device::OverrideModuleResources(nullptr); });
 }
 
 }  // namespace

@@ -45,12 +45,34 @@ def tools(x, y):
     return 0 if u in (1, 14) or y in (1, 14) else 7
 
 
+def icon():
+    """A 16 x 16 icon of 32-bit pixels: a green square, a red middle, a clear two-pixel rim."""
+    side = 16
+    pixels = bytearray()
+    for y in reversed(range(side)):
+        for x in range(side):
+            if x < 2 or y < 2 or x >= side - 2 or y >= side - 2:
+                pixels += bytes((0, 0, 0, 0))
+            elif 6 <= x < 10 and 6 <= y < 10:
+                pixels += bytes((0, 0, 255, 255))
+            else:
+                pixels += bytes((0, 160, 0, 255))
+    mask = bytes(4 * side)
+    info = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    image = info + bytes(pixels) + mask
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), 6 + 16)
+    return header + entry + image
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     with open(os.path.join(HERE, "keypad.bmp"), "wb") as f:
         f.write(bmp(60, 30, 1, [(0, 0, 0), (255, 255, 255)], keypad))
     with open(os.path.join(HERE, "tools.bmp"), "wb") as f:
         f.write(bmp(48, 16, 4, PALETTE16, tools))
+    with open(os.path.join(HERE, "mark.ico"), "wb") as f:
+        f.write(icon())
 
 
 if __name__ == "__main__":

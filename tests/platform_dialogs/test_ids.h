@@ -9,6 +9,7 @@
 #define IDR_MENUBAR 110
 #define IDB_TOOLS 120
 #define IDB_KEYPAD 121
+#define IDI_MARK 122
 #define IDA_TEST 130
 #define IDS_FILE 140
 #define IDS_VIEW 141
@@ -22,6 +23,7 @@
 #define IDC_OWNER 1007
 #define IDC_NOTES 1008
 #define IDC_PLAIN 1009
+#define IDC_MARK 1010
 
 #define IDM_OPEN 2001
 #define IDM_WRAP 2002

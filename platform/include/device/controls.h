@@ -18,6 +18,8 @@
 #define SS_NOTIFY 0x00000100L
 #define SS_CENTERIMAGE 0x00000200L
 #define SS_NOPREFIX 0x00000080L
+#define STM_SETICON 0x0170
+#define STM_GETICON 0x0171
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
 #define STN_CLICKED 0  // SS_NOTIFY only; a static without it lets taps through to what lies under it

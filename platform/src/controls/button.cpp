@@ -174,8 +174,8 @@ void SetCheck(HWND window, ButtonState* s, UINT check) {
     if (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) check = BST_CHECKED;
     if (s->check == check) return;
     s->check = check;
-    // The checked automatic radio button is the one of its group that Tab reaches.
-    if (type == BS_AUTORADIOBUTTON) {
+    // The checked radio button is the one of its group that Tab reaches.
+    if (IsRadio(type)) {
         const LONG style = GetWindowLongW(window, GWL_STYLE);
         const LONG wanted = check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
         if (wanted != style) SetWindowLongW(window, GWL_STYLE, wanted);

@@ -27,16 +27,6 @@ void RegisterControlClasses() {
     }
 }
 
-LPCWSTR ClassForAtom(WORD atom) {
-    switch (atom) {
-        case 0x0080: return u"Button";
-        case 0x0081: return u"Edit";
-        case 0x0082: return u"Static";
-        case 0x0083: return u"ListBox";
-        default: return nullptr;
-    }
-}
-
 void Notify(HWND control, WORD code) {
     HWND parent = GetParent(control);
     if (!parent) return;

@@ -15,9 +15,6 @@ namespace device::controls {
 
 void RegisterControlClasses();
 
-// Class names of the dialog template's predefined class atoms 0x0080..0x0085; null for others.
-LPCWSTR ClassForAtom(WORD atom);
-
 LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

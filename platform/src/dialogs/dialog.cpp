@@ -79,8 +79,10 @@ void ChooseFont(const DialogTemplate& t, DialogRecord* rec) {
     rec->unitY = tm.tmHeight;
 }
 
+// Each of position and size converted on its own, the fraction dropped.
 RECT MapUnits(const DialogRecord* rec, int x, int y, int cx, int cy) {
-    return RECT{x * rec->unitX / 4, y * rec->unitY / 8, (x + cx) * rec->unitX / 4, (y + cy) * rec->unitY / 8};
+    const int left = x * rec->unitX / 4, top = y * rec->unitY / 8;
+    return RECT{left, top, left + cx * rec->unitX / 4, top + cy * rec->unitY / 8};
 }
 
 RECT WorkArea() {

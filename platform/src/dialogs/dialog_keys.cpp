@@ -19,7 +19,12 @@ std::vector<HWND> Controls(HWND dialog) {
 
 LONG StyleOf(HWND window) { return GetWindowLongW(window, GWL_STYLE); }
 
-bool Usable(HWND control) { return IsWindowVisible(control) && IsWindowEnabled(control); }
+// A control the focus can go to: its own WS_VISIBLE set and WS_DISABLED clear (the dialog
+// itself is still hidden while WM_INITDIALOG runs).
+bool Usable(HWND control) {
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 // The dialog's direct child that holds `window` (itself, or an ancestor of it).
 HWND ControlOf(HWND dialog, HWND window) {
@@ -131,7 +136,14 @@ bool DialogKey(HWND dialog, MSG& message) {
             case VK_ESCAPE:
                 Command(dialog, IDCANCEL);
                 return true;
-            default: return false;
+            default: {
+                // Alt with a letter or digit: the mnemonic, wherever the focus is.
+                const WPARAM vk = message.wParam;
+                const bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+                if (!letter || GetKeyState(VK_MENU) >= 0) return false;
+                Mnemonic(dialog, ControlOf(dialog, focus), static_cast<char16_t>(vk));
+                return true;
+            }
         }
     }
     // Characters: a mnemonic when the focus does not take characters itself, or with Alt.

@@ -70,7 +70,7 @@ public:
     // Logical advance of a code point (below 0x110000).
     int Advance(uint32_t c) {
         if (testAdvance_ >= 0) return testAdvance_;
-        if (c < 0x10000) {
+        if (c < 0x10000 && basicAdvances_) {
             const int advance = basicAdvances_[c];
             if (advance >= 0) return advance;
         }
@@ -82,7 +82,7 @@ public:
     }
     // The advances of U+0000..U+FFFF resolved so far, for tight loops: -1 for the others and
     // always for surrogate units, which need their neighbour to be measured.
-    const int16_t* BasicAdvances() const { return basicAdvances_.get(); }
+    const int16_t* BasicAdvances() const { return basicAdvances_ ? basicAdvances_.get() : NoAdvances(); }
 
     // The glyph drawing c at `scale`, or null when it has no ink. Not for the test font.
     const GlyphImage* Glyph(uint32_t c, int scale);
@@ -103,6 +103,8 @@ private:
         uint32_t glyph;
     };
     Resolved Resolve(uint32_t c);
+    // All -1: what BasicAdvances() lends until the font measures its first character.
+    static const int16_t* NoAdvances();
     int SlotFor(uint32_t c, uint32_t* glyph);
     int LogicalAdvance(int slot, uint32_t glyph);
 
@@ -115,7 +117,9 @@ private:
     std::string fallbackKey_;
     std::vector<std::unique_ptr<FaceSlot>> slots_;  // 0: the primary face
     std::vector<std::unique_ptr<CharBlock>> blocks_;
-    std::unique_ptr<int16_t[]> basicAdvances_;  // a flat copy for the Basic Multilingual Plane
+    // A flat copy for the Basic Multilingual Plane, made at the first character measured: the
+    // font list realises every installed family for its metrics and draws with none of them.
+    std::unique_ptr<int16_t[]> basicAdvances_;
     std::array<std::unordered_map<uint64_t, std::unique_ptr<GlyphImage>>, MaxScale + 1> glyphs_;
 };
 

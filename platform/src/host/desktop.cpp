@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cstdio>
@@ -141,7 +142,12 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     const bool haveDisplay = haveX11 || haveWayland;
     if (!std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland" : haveX11 ? "x11" : "wayland");
-    if (!haveDisplay || SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // Fontconfig reads its configuration and caches for the program's first font; SDL waits on
+    // the display about as long. Side by side, the first page is on the screen sooner.
+    std::thread fontconfigStart([] { FcInit(); });
+    const bool videoStarted = haveDisplay && SDL_Init(SDL_INIT_VIDEO) == 0;
+    fontconfigStart.join();
+    if (!videoStarted) {
         std::fprintf(stderr,
                      "tamberlune: no display could be opened (%s); run without one with --headless, e.g. "
                      "--headless --screenshot start.png\n",
@@ -263,7 +269,9 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         switch (e.user.code) {
                             case EventIdle:
                                 presentPending = false;
-                                session.TryWithScreen([&](const Surface& s) { Present(window, s); });
+                                if (session.TryWithScreen([&](const Surface& s) { Present(window, s); }) &&
+                                    ExitAfterFirstFrame())
+                                    std::_Exit(0);
                                 break;
                             case EventFinished: running = false; break;
                             case EventBeep: Bell(window); break;

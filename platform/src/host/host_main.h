@@ -18,4 +18,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
 // SIGTERM and SIGINT close the program's main window, through the message loop.
 void InstallCloseSignals();
 
+// DEVICE_EXIT_AFTER_FIRST_FRAME=1: the process ends, status 0 and nothing saved, as soon as the
+// first frame is on the screen, so a benchmark can time start-up to the first page.
+bool ExitAfterFirstFrame();
+
 }  // namespace device

@@ -56,7 +56,6 @@ SIZE Measure(Level& level) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, InterfaceFont(false));
     int labelWidth = 0, shortcutWidth = 0;
-    bool anySub = false;
     for (const Item& i : m->items) {
         if (i.type == MFT_SEPARATOR) continue;
         std::u16string label, shortcut;
@@ -70,11 +69,9 @@ SIZE Measure(Level& level) {
                       DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
             shortcutWidth = std::max<int>(shortcutWidth, s.right - s.left);
         }
-        if (i.sub) anySub = true;
     }
     SelectObject(dc, old);
     DeleteDC(dc);
-    (void)anySub;
     int width = 1 + CheckColumn + labelWidth + (shortcutWidth ? ShortcutGap + shortcutWidth : 0) + ArrowColumn + 1;
     width = std::clamp(width, MinWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = 1 + Pad;

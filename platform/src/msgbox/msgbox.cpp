@@ -25,7 +25,7 @@ testing::MessageBoxResponder& Responder() {
 struct BoxState {
     std::u16string text;
     UINT type = 0;
-    std::vector<ButtonSpec> buttons;
+    std::vector<BoxButton> buttons;
     Layout layout;
 };
 
@@ -119,7 +119,7 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             if (!state) return FALSE;
             int id = LOWORD(wParam);
             if (id == IDCANCEL) id = EscapeAnswer(state->type);
-            for (const ButtonSpec& b : state->buttons)
+            for (const BoxButton& b : state->buttons)
                 if (b.id == id) {
                     EndDialog(box, id);
                     return TRUE;

@@ -6,7 +6,7 @@
 
 namespace device::msgbox {
 
-std::vector<ButtonSpec> ButtonsFor(UINT type) {
+std::vector<BoxButton> ButtonsFor(UINT type) {
     switch (type & 0x0F) {
         case MB_OK: return {{IDOK, u"OK"}};
         case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
@@ -19,7 +19,7 @@ std::vector<ButtonSpec> ButtonsFor(UINT type) {
 }
 
 int EscapeAnswer(UINT type) {
-    for (const ButtonSpec& b : ButtonsFor(type))
+    for (const BoxButton& b : ButtonsFor(type))
         if (b.id == IDCANCEL) return IDCANCEL;
     return (type & 0x0F) == MB_OK ? IDOK : 0;
 }
@@ -29,7 +29,7 @@ int DefaultButton(UINT type, size_t buttonCount) {
     return index < buttonCount ? static_cast<int>(index) : 0;
 }
 
-Layout Arrange(const std::u16string& text, bool icon, const std::vector<ButtonSpec>& buttons, const Measures& m,
+Layout Arrange(const std::u16string& text, bool icon, const std::vector<BoxButton>& buttons, const Measures& m,
                const RECT& area, const RECT& over) {
     const size_t buttonCount = buttons.size();
     Layout out;
@@ -39,7 +39,7 @@ Layout Arrange(const std::u16string& text, bool icon, const std::vector<ButtonSp
 
     // Buttons: one width for all, wide enough for the longest label.
     int buttonW = MinButtonWidth;
-    for (const ButtonSpec& b : buttons) buttonW = std::max(buttonW, m.label(b.label) + 16);
+    for (const BoxButton& b : buttons) buttonW = std::max(buttonW, m.label(b.label) + 16);
     const int gaps = static_cast<int>(buttonCount > 0 ? buttonCount - 1 : 0) * ButtonGap;
     if (buttonCount) buttonW = std::min(buttonW, (maxClientW - 2 * Margin - gaps) / static_cast<int>(buttonCount));
     const int rowW = static_cast<int>(buttonCount) * buttonW + gaps;

@@ -10,13 +10,13 @@
 
 namespace device::msgbox {
 
-struct ButtonSpec {
+struct BoxButton {
     int id;
     const char16_t* label;
 };
 
 // The buttons of a type's MB_TYPEMASK bits, left to right; empty for an unknown set.
-std::vector<ButtonSpec> ButtonsFor(UINT type);
+std::vector<BoxButton> ButtonsFor(UINT type);
 // The answer Escape and the close box give: IDCANCEL where there is a Cancel button, IDOK
 // for a lone OK; 0 when the box has neither (Yes/No, Abort/Retry/Ignore).
 int EscapeAnswer(UINT type);
@@ -50,7 +50,7 @@ struct Layout {
 
 // `area`: where the box must fit (the work area); `over`: what it is centred on (the owner,
 // or the area itself).
-Layout Arrange(const std::u16string& text, bool icon, const std::vector<ButtonSpec>& buttons, const Measures& m,
+Layout Arrange(const std::u16string& text, bool icon, const std::vector<BoxButton>& buttons, const Measures& m,
                const RECT& area, const RECT& over);
 
 }  // namespace device::msgbox

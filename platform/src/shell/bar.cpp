@@ -244,7 +244,6 @@ void Paint(HWND window, Bar& b) {
     else
         FillSolidRect(dc, RECT{client.left, client.bottom - 1, client.right, client.bottom}, look::Shadow());
     HGDIOBJ oldFont = SelectObject(dc, InterfaceFont(false));
-    const bool ownerEnabled = !b.owner || IsWindowEnabled(TopLevelOf(b.owner));
     const std::vector<Slot> slots = Slots(window, b);
     for (size_t k = 0; k < slots.size(); ++k) {
         const Slot& s = slots[k];
@@ -264,7 +263,7 @@ void Paint(HWND window, Bar& b) {
             continue;
         }
         const BarButton& button = b.buttons[s.index];
-        const bool enabled = (button.state & TBSTATE_ENABLED) && ownerEnabled;
+        const bool enabled = (button.state & TBSTATE_ENABLED) != 0;
         if (button.type == BarButton::Type::Separator) {
             const int x = (s.rect.left + s.rect.right) / 2;
             FillSolidRect(dc, RECT{x, s.rect.top + 5, x + 1, s.rect.bottom - 5}, look::Shadow());
@@ -457,10 +456,12 @@ void RunMenu(HWND window, int slot) {
         HideTip(*b);
         b->open = slot;
         InvalidateRect(window, nullptr, FALSE);
-        RECT screen = slots[slot].rect;
-        POINT corner{screen.left, screen.top};
+        // The button as the menu must keep clear of it: its width, the bar's whole height.
+        RECT barRect;
+        GetWindowRect(window, &barRect);
+        POINT corner{slots[slot].rect.left, 0};
         ClientToScreen(window, &corner);
-        OffsetRect(&screen, corner.x - screen.left, corner.y - screen.top);
+        RECT screen{corner.x, barRect.top, corner.x + (slots[slot].rect.right - slots[slot].rect.left), barRect.bottom};
         const bool above = b->kind == Kind::MenuBar;
         const HWND owner = b->owner;
         const menus::TrackResult r =

@@ -19,7 +19,6 @@ namespace device::shell {
 namespace {
 
 bool g_sipOn = false;
-bool g_startIcon = true;
 
 void Complain(const char* what) { std::fprintf(stderr, "device: %s\n", what); }
 
@@ -222,8 +221,8 @@ BOOL SHFullScreen(HWND window, DWORD state) {
     if (taskBar && (state & SHFS_SHOWTASKBAR)) ShowWindow(taskBar, SW_SHOWNA);
     if (state & (SHFS_HIDESIPBUTTON | SHFS_SHOWSIPBUTTON))
         for (HWND bar : BarsOf(window)) SetSipButton(bar, (state & SHFS_SHOWSIPBUTTON) != 0);
-    if (state & SHFS_HIDESTARTICON) g_startIcon = false;
-    if (state & SHFS_SHOWSTARTICON) g_startIcon = true;
+    // The task bar of this device has no start icon: SHFS_HIDESTARTICON and SHFS_SHOWSTARTICON
+    // leave nothing to change.
     return TRUE;
 }
 
