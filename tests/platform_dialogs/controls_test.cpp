@@ -249,6 +249,7 @@ TEST_F(DialogTest, ListBoxWithoutNoIntegralHeightShowsWholeItemsOnly) {
     EXPECT_EQ(a.bottom % item, 0) << "the client area holds whole items";
     EXPECT_GT(a.bottom, 98 - item);
     EXPECT_EQ(b.bottom, 98) << "LBS_NOINTEGRALHEIGHT keeps the size given";
+    OnDevice([&] { DestroyWindow(parent.hwnd); });  // with its list boxes, before the session ends
 }
 
 TEST_F(DialogTest, IconStaticShowsItsIconOverTheDialog) {

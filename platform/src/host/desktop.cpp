@@ -144,9 +144,10 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland" : haveX11 ? "x11" : "wayland");
     // Fontconfig reads its configuration and caches for the program's first font; SDL waits on
     // the display about as long. Side by side, the first page is on the screen sooner.
-    std::thread fontconfigStart([] { FcInit(); });
+    std::thread fontconfigStart;
+    if (haveDisplay) fontconfigStart = std::thread([] { FcInit(); });
     const bool videoStarted = haveDisplay && SDL_Init(SDL_INIT_VIDEO) == 0;
-    fontconfigStart.join();
+    if (fontconfigStart.joinable()) fontconfigStart.join();
     if (!videoStarted) {
         std::fprintf(stderr,
                      "tamberlune: no display could be opened (%s); run without one with --headless, e.g. "
