@@ -135,3 +135,24 @@ TEST_F(AppTest, ExitRunsShutdownOnceAndEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool buttons stand after "File" and "Go" on the menu bar at the bottom of the screen:
+// Previous Article, Choose Article, Next Article, ...
+constexpr int ToolBarY = 307;
+constexpr int PreviousButtonX = 75;
+constexpr int NextButtonX = 118;
+
+TEST_F(AppTest, ToolButtonsStepThroughTheLessonsWithWrapAround) {
+    SeedTestFont();
+    SeedNumber(u"Lesson", 33);
+    Start();
+    session->Tap(NextButtonX, ToolBarY);
+    EXPECT_EQ(g_app.lesson, 1);
+    session->Tap(PreviousButtonX, ToolBarY);
+    EXPECT_EQ(g_app.lesson, 33);
+    EXPECT_EQ(Exit(), 0);
+}
+
+}  // namespace
