@@ -10,22 +10,6 @@
 
 namespace {
 
-int FontHeight(int size, int key) {
-    if (key & 0x04) return size ? size * 5 / 4 : 20;
-    if (key & 0x02) return size ? size * 6 / 8 : 14;
-    return size;
-}
-
-void CreateContentsFont(ContentsView* view, FontCache* entry, int key) {
-    LOGFONTW lf;
-    std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = FontHeight(view->fontSettings.size, key);
-    lf.lfWeight = key & 0x08 ? FW_BOLD : FW_NORMAL;
-    std::memcpy(lf.lfFaceName, view->fontSettings.faceName, sizeof lf.lfFaceName);
-    lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    entry->font = CreateFontIndirectW(&lf);
-}
-
 // A line's flags start as its entry's style. Their shown and open bits change at run time,
 // and a zero byte would end the table, so a style with nothing besides those two bits also
 // gets the unused bit 5, which no reader of the flags looks at.
@@ -58,7 +42,7 @@ HFONT SelectStyleFont(ContentsView* view, int style, bool setColour) {
             entry->key = static_cast<uint8_t>(key);
             entry->next = view->fontCache;
             view->fontCache = entry;
-            CreateContentsFont(view, entry, key);
+            entry->font = CreateKeyFont(view->fontSettings, key);
         }
     }
     if (setColour) SetTextColor(view->dc, (key & 0x0C) == 0x0C ? RGB(0, 0, 255) : RGB(0, 0, 0));

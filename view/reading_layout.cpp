@@ -10,12 +10,6 @@
 
 namespace {
 
-int FontHeight(int size, int key) {
-    if (key & StyleLarge) return size ? size * 5 / 4 : 20;
-    if (key & StyleSmall) return size ? size * 6 / 8 : 14;
-    return size;
-}
-
 // A line's flags without the blank slot after it. A zero byte would end the table, so a
 // style of StyleSpaceAfter alone becomes the alignment 0x60 instead, which reads as left like
 // 0 and leaves the font key as it was.
@@ -196,15 +190,19 @@ HFONT SelectStyleFont(ReadingView* view, int style) {
     return static_cast<HFONT>(SelectObject(view->dc, font));
 }
 
-void CreateStyleFont(ReadingView* view, FontCache* entry, int key) {
+HFONT CreateKeyFont(const FontSettings& settings, int key) {
     LOGFONTW lf;
     std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = FontHeight(view->fontSettings.size, key);
+    if (key & StyleLarge) lf.lfHeight = settings.size ? settings.size * 5 / 4 : 20;
+    else if (key & StyleSmall) lf.lfHeight = settings.size ? settings.size * 6 / 8 : 14;
+    else lf.lfHeight = settings.size;
     lf.lfWeight = key & StyleBold ? FW_BOLD : FW_NORMAL;
-    std::memcpy(lf.lfFaceName, view->fontSettings.faceName, sizeof lf.lfFaceName);
+    std::memcpy(lf.lfFaceName, settings.faceName, sizeof lf.lfFaceName);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    entry->font = CreateFontIndirectW(&lf);
+    return CreateFontIndirectW(&lf);
 }
+
+void CreateStyleFont(ReadingView* view, FontCache* entry, int key) { entry->font = CreateKeyFont(view->fontSettings, key); }
 
 ReadingView* CreateReadingView(HDC dc, const RECT* rect, const FontSettings* settings, int initialCapacity) {
     if (!dc) return nullptr;

@@ -62,3 +62,6 @@ int ScrollToOffset(ReadingView* view, int offset);
 int GrowLineTable(ReadingView* view, int index);
 HFONT SelectStyleFont(ReadingView* view, int style);
 void CreateStyleFont(ReadingView* view, FontCache* entry, int key);
+// The font of a style key (its low five bits) for the settings: the size, made larger or
+// smaller by the key, the weight, the face. Shared by the reading and contents views.
+HFONT CreateKeyFont(const FontSettings& settings, int key);
