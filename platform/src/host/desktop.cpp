@@ -26,7 +26,7 @@
 namespace device {
 namespace {
 
-enum UserEvent { EventIdle, EventFinished, EventBeep, EventRaise, EventTitle };
+enum UserEvent { EventIdle, EventFinished, EventBeep, EventRaise, EventTitle, EventWindowLost };
 
 Uint32 userEventType = 0;
 std::atomic<bool> presentPending{false};
@@ -36,6 +36,20 @@ void Push(UserEvent which) {
     e.type = userEventType;
     e.user.code = which;
     SDL_PushEvent(&e);
+}
+
+// Xlib's default error handler ends the process when our window is destroyed from outside (a
+// tool closing it by its id): that must close the program as its close button does, so that
+// the settings are saved. Other errors keep their handler.
+std::atomic<bool> windowLost{false};
+XErrorHandler previousXErrorHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        if (!windowLost.exchange(true)) Push(EventWindowLost);
+        return 0;
+    }
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
 }
 
 UINT MapKey(const SDL_Keysym& key) {
@@ -165,6 +179,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         return 1;
     }
     userEventType = SDL_RegisterEvents(1);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) previousXErrorHandler = XSetErrorHandler(OnXError);
     std::atomic<bool> focused{false};
     std::mutex titleLock;
     std::u16string title;
@@ -215,7 +231,10 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
 
         bool running = true;
         SDL_Event e;
-        while (running && SDL_WaitEvent(&e)) {
+        // SDL wakes its wait for a pushed event through the window; once the window was taken
+        // from outside, only the timeout brings the program's end to the loop.
+        while (running) {
+            if (!SDL_WaitEventTimeout(&e, windowLost ? 50 : 1000)) continue;
             switch (e.type) {
                 case SDL_QUIT: session.Submit([] { CloseMainWindow(); }); break;
                 case SDL_WINDOWEVENT:
@@ -277,6 +296,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                             case EventFinished: running = false; break;
                             case EventBeep: Bell(window); break;
                             case EventRaise: SDL_RaiseWindow(window); break;
+                            case EventWindowLost: session.Submit([] { CloseMainWindow(); }); break;
                             case EventTitle: {
                                 std::lock_guard<std::mutex> lock(titleLock);
                                 SDL_SetWindowTitle(window, Utf16ToUtf8(title).c_str());
@@ -290,8 +310,12 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         const int code = session.Wait(10000);
         status = scriptStatus ? scriptStatus.load() : (code == -1 ? 1 : code);
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    // A window taken from outside cannot be destroyed again: SDL would hand that error back to
+    // Xlib's default handler, which ends the process with status 1 after all went well.
+    if (!windowLost) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
     return status;
 }
 
