@@ -1,12 +1,12 @@
-// UTF-8 and UTF-16 for the host's command line, scripts and titles.
+// UTF-8 and UTF-16 for the host's command line, scripts and titles: the services' own
+// conversions (malformed sequences become U+FFFD).
 #pragma once
 
-#include <string>
+#include "services/text.h"
 
 namespace device {
 
-// Malformed sequences become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& utf8);
-std::string Utf16ToUtf8(const std::u16string& utf16);
+using services::Utf16ToUtf8;
+using services::Utf8ToUtf16;
 
 }  // namespace device

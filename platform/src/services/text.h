@@ -1,6 +1,6 @@
 // Text conversions the services share: the settings file and the desktop clipboard speak
-// UTF-8, the system API UTF-16. Kept private to the services so their rules stay theirs:
-// nothing here ever reads past the length it is given.
+// UTF-8, the system API UTF-16; the host uses the same two for its command line and scripts.
+// Nothing here ever reads past the length it is given.
 #pragma once
 
 #include <cstddef>
