@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ bool WaitFor(const fs::path& path, int milliseconds) {
 }
 
 TEST(SecondCopy, HandsOverToTheRunningCopyAndEndsWithoutTouchingTheSettings) {
-    const fs::path folder = fs::temp_directory_path() / ("tamberlune-copies-" + std::to_string(std::rand()));
+    const fs::path folder = fs::temp_directory_path() / ("tamberlune-copies-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     const fs::path registry = folder / "registry";
@@ -42,7 +43,7 @@ TEST(SecondCopy, HandsOverToTheRunningCopyAndEndsWithoutTouchingTheSettings) {
     const std::string first = environment + "'" TAMBERLUNE_EXE "' --headless --script '" +
                               (folder / "first.script").string() + "' > '" + (folder / "first.out").string() +
                               "' 2>&1; echo $? > '" + (folder / "first.rc").string() + "'";
-    ASSERT_EQ(std::system(("(" + first + ") &").c_str()), 0);
+    ASSERT_EQ(std::system(("(" + first + ") </dev/null >/dev/null 2>&1 &").c_str()), 0);
     ASSERT_TRUE(WaitFor(folder / "run" / "tamberlune" / "instance.sock", 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string settingsWhileRunning = Slurp(registry);

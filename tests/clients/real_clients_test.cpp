@@ -280,7 +280,9 @@ protected:
     // Writer converts `file` with `filter` into a folder of its own; the converted file's path.
     std::string Convert(const std::string& file, const std::string& filter, const std::string& extension) {
         const std::string out = folder_ + "/writer";
-        const std::string command = "timeout 180 soffice -env:UserInstallation=file://" + folder_ +
+        // Its own home and a UTF-8 locale: what Writer reads must not depend on who runs the tests.
+        const std::string command = "timeout 180 env HOME=" + Quoted(folder_) +
+                                    " LANG=C.UTF-8 LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://" + folder_ +
                                     "/profile --headless --convert-to " + filter + " --outdir " + Quoted(out) + " " +
                                     Quoted(file) + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -290,7 +292,7 @@ protected:
 
     // The text Writer reads from a Rich Text file, paragraphs a line each.
     std::string WriterText(const std::string& rtfFile) {
-        std::string text = ReadWhole(Convert(rtfFile, "txt:Text", "txt"));
+        std::string text = ReadWhole(Convert(rtfFile, "'txt:Text (encoded):UTF8'", "txt"));
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
         return ReplaceAll(SpacesAsWritten(text), "\r\n", "\n");
     }

@@ -84,22 +84,18 @@ inline std::string StartTamberlune(const std::string& arguments, const std::stri
                                    const std::string& executable = TAMBERLUNE_EXE) {
     const std::string file = InTestDir("status");
     std::remove(file.c_str());
-    const std::string command = "(" + Isolated() + " " + prefix + " " + executable + " " + arguments +
-                                " & echo $! > " + file + "; wait $!; echo $? >> " + file + ") &";
+    // Its output goes to a file: a program left running must not hold the test's own output open,
+    // which would keep ctest waiting for it.
+    const std::string command = "(" + Isolated() + " " + prefix + " " + executable + " " + arguments + " >" +
+                                InTestDir("background.out") + " 2>&1 & echo $! > " + file + "; wait $!; echo $? >> " +
+                                file + ") </dev/null >/dev/null 2>&1 &";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return file;
 }
 
-// Sends SIGTERM to a program StartTamberlune started and gives its exit status ("" if it did not end).
-inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
-    std::string pid;
-    for (int i = 0; i < 250 && pid.empty(); ++i) {
-        Pause(20);
-        std::istringstream(Slurp(file)) >> pid;
-    }
-    if (pid.empty()) return "";
-    Pause(settleMs);
-    EXPECT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+// The exit status a program StartTamberlune started wrote, waiting up to ten seconds; one that
+// has not ended by then is killed, so that no test leaves it behind, and "" is returned.
+inline std::string StatusOf(const std::string& file, const std::string& pid) {
     std::string status;
     for (int i = 0; i < 500 && status.empty(); ++i) {
         Pause(20);
@@ -107,7 +103,43 @@ inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
         std::string first;
         in >> first >> status;
     }
+    if (status.empty()) (void)!std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
     return status;
+}
+
+// Kills what StartTamberlune started if it still runs when the test ends, however it ends.
+struct KillWhenDone {
+    std::string file;
+    ~KillWhenDone() {
+        std::istringstream in(Slurp(file));
+        std::string pid, status;
+        in >> pid >> status;
+        if (!pid.empty() && status.empty()) (void)!std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
+    }
+};
+
+// Whether the process has a handler of its own for SIGTERM yet (its "SigCgt" mask in /proc).
+inline bool CatchesTermination(const std::string& pid) {
+    std::istringstream status(Slurp("/proc/" + pid + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (15 - 1)) & 1;
+    return false;
+}
+
+// Sends SIGTERM to a program StartTamberlune started and gives its exit status ("" if it did not
+// end). The signal goes once the program has set up its handler, however slowly a loaded machine
+// starts it, and `settleMs` after that.
+inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
+    std::string pid;
+    for (int i = 0; i < 250 && pid.empty(); ++i) {
+        Pause(20);
+        std::istringstream(Slurp(file)) >> pid;
+    }
+    if (pid.empty()) return "";
+    for (int i = 0; i < 1000 && !CatchesTermination(pid); ++i) Pause(10);
+    Pause(settleMs);
+    EXPECT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+    return StatusOf(file, pid);
 }
 
 inline std::string WriteTemp(const std::string& name, const std::string& content) {

@@ -73,6 +73,7 @@ TEST(CommandLine, TerminationClosesTheProgram) {
     // program ends as it does on its own.
     const std::string script = WriteTemp("long.script", "wait 20000\n");
     const std::string file = StartTamberlune("--headless --script " + script);
+    const KillWhenDone guard{file};
     EXPECT_EQ(TerminateTamberlune(file, 300), "0");
 }
 

@@ -18,16 +18,17 @@ TEST(DesktopHost, MapsDesktopInputToMessages) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     const std::string log = InTestDir("echo.log");
     const std::string status = StartTamberlune(log, kDesktop, INPUT_ECHO_EXE);
+    const KillWhenDone guard{status};
     std::string window;
     for (int i = 0; i < 200 && window.empty(); ++i) {
         Pause(25);
         if (Slurp(log).find("ready") == std::string::npos) continue;
         const std::string found = InTestDir("window");
-        std::system(("xdotool search --name 'Input Echo' > " + found + " 2>/dev/null").c_str());
+        std::system(("timeout 10 xdotool search --name 'Input Echo' > " + found + " 2>/dev/null").c_str());
         std::istringstream(Slurp(found)) >> window;
     }
     ASSERT_FALSE(window.empty());
-    const std::string x = "xdotool ";
+    const std::string x = "timeout 10 xdotool ";
     std::system((x + "windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
     Pause(100);
     // Scale 2: desktop (100, 100) is screen (50, 50), client (50, 24) below the task bar.

@@ -32,6 +32,7 @@ TEST(DesktopHost, ScreenshotOptionWritesAndExits) {
 TEST(DesktopHost, TerminationClosesTheProgram) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     const std::string file = StartTamberlune("", kDesktop);
+    const KillWhenDone guard{file};
     EXPECT_EQ(TerminateTamberlune(file, 500), "0");
 }
 
@@ -41,19 +42,20 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     std::system(("mkdir -p " + folder).c_str());
     WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
     const std::string file = StartTamberlune("", kDesktop);
-    // A tool that closes the window by its id, as some window managers' close does.
-    const std::string close =
-        "w=$(timeout 10 xdotool search --sync --name '^Tamberlune - 7$' | head -n 1) && "
-        "xdotool key --window \"$w\" Next && sleep 0.5 && xdotool windowclose \"$w\"";
-    EXPECT_EQ(std::system(close.c_str()), 0);
-    std::string status;
-    for (int i = 0; i < 250 && status.empty(); ++i) {
+    const KillWhenDone guard{file};
+    std::string pid;
+    for (int i = 0; i < 250 && pid.empty(); ++i) {
         Pause(20);
-        std::istringstream in(Slurp(file));
-        std::string pid;
-        in >> pid >> status;
+        std::istringstream(Slurp(file)) >> pid;
     }
-    EXPECT_EQ(status, "0");
+    ASSERT_FALSE(pid.empty());
+    // A tool that closes the window by its id, as some window managers' close does. The window is
+    // found by its process: other tests' readers may be showing theirs on the same display.
+    const std::string close = "w=$(timeout 10 xdotool search --sync --all --pid " + pid +
+                              " --name '^Tamberlune - 7$' | head -n 1) && "
+                              "xdotool key --window \"$w\" Next && sleep 0.5 && xdotool windowclose \"$w\"";
+    EXPECT_EQ(std::system(close.c_str()), 0);
+    EXPECT_EQ(StatusOf(file, pid), "0");
     const std::string settings = Slurp(folder + "/registry");
     EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
     EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";

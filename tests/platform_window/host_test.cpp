@@ -80,6 +80,19 @@ TEST(Program, RunsClosesAndReturnsItsExitCode) {
     EXPECT_EQ(session.Wait(), 7);
 }
 
+// A termination signal can arrive while the program is still starting, before it has a window.
+int WINAPI ClosedWhileStartingMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+    device::CloseMainWindow();
+    return ProgramMain(instance, previous, commandLine, show);
+}
+
+TEST(Program, AskedToCloseBeforeItHasAWindowClosesOnceItHasOne) {
+    closesToRefuse = 0;
+    device::HeadlessSession session;
+    session.Start(ClosedWhileStartingMain);
+    EXPECT_EQ(session.Wait(2000), 7);
+}
+
 TEST(Program, OneThatWillNotEndIsStopped) {
     closesToRefuse = 1000;
     device::HeadlessSession session;

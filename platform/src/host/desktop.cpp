@@ -180,7 +180,18 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     }
     userEventType = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) previousXErrorHandler = XSetErrorHandler(OnXError);
+    // The window destroyed from outside shows as its DestroyNotify; an idle program would
+    // otherwise only learn of it from an error the next time it draws.
+    ::Window xWindow = 0;
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        previousXErrorHandler = XSetErrorHandler(OnXError);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            xWindow = info.info.x11.window;
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
+    }
     std::atomic<bool> focused{false};
     std::mutex titleLock;
     std::u16string title;
@@ -237,6 +248,12 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
             if (!SDL_WaitEventTimeout(&e, windowLost ? 50 : 1000)) continue;
             switch (e.type) {
                 case SDL_QUIT: session.Submit([] { CloseMainWindow(); }); break;
+                case SDL_SYSWMEVENT:
+                    if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && xWindow &&
+                        e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+                        e.syswm.msg->msg.x11.event.xdestroywindow.window == xWindow && !windowLost.exchange(true))
+                        session.Submit([] { CloseMainWindow(); });
+                    break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -193,6 +193,7 @@ void device::ShutdownWindowSystem() {
     }
     s.quitPosted = false;
     s.quitCode = 0;
+    s.closePending = false;
     s.shuttingDown = false;
     s.timers.clear();
     s.nextTimerId = 1;
@@ -245,10 +246,14 @@ HWND device::MainWindow() { return S().mainWindow && Find(S().mainWindow) ? S().
 
 void device::CloseMainWindow() {
     // Before the main window exists, or after it is gone while the program still runs (a
-    // message box of its last moments), the active window is asked instead.
+    // message box of its last moments), the active window is asked instead. With no window at
+    // all the request waits for the main window, so a close during start-up is not lost.
     HWND target = MainWindow();
     if (!target) target = S().active;
-    if (target) PostMessageW(target, WM_CLOSE, 0, 0);
+    if (target)
+        PostMessageW(target, WM_CLOSE, 0, 0);
+    else
+        S().closePending = true;
 }
 
 HWND device::TaskBarWindow() { return S().taskBar; }

@@ -345,7 +345,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         InsertTopLevel(w);
         w->surface = std::make_unique<Surface>();
         ResizeSurface(w);
-        if (w->byProgram && !s.mainWindow) s.mainWindow = handle;
+        if (w->byProgram && !s.mainWindow) {
+            s.mainWindow = handle;
+            if (s.closePending) {
+                s.closePending = false;
+                PostMessageW(handle, WM_CLOSE, 0, 0);
+            }
+        }
     } else {
         parentWindow->children.push_back(handle);  // new children go to the bottom: the tab order
     }

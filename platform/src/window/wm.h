@@ -117,6 +117,7 @@ struct State {
     int captureHit = HTNOWHERE;
     bool stylusDown = false;
     HWND mainWindow = nullptr;
+    bool closePending = false;  // asked to close before the main window existed
     HWND taskBar = nullptr;
     HWND taskBarOk = nullptr;
     HWND taskBarClose = nullptr;
