@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -103,6 +104,8 @@ Child::Child(const std::vector<std::string>& argv, bool pipeInput, const std::ve
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // A test stopped by ctest's timeout must not leave its children holding ctest's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], 1);
         if (pipeInput) dup2(in[0], 0);
         execve(args[0], args.data(), envp.data());
