@@ -81,16 +81,27 @@ inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 // Starts the executable in the background; its process id and, once it ends, its exit status
 // appear in the returned file, one a line.
 inline std::string StartTamberlune(const std::string& arguments, const std::string& prefix = "",
-                                   const std::string& executable = TAMBERLUNE_EXE) {
-    const std::string file = InTestDir("status");
+                                   const std::string& executable = TAMBERLUNE_EXE, const std::string& name = "status") {
+    const std::string file = InTestDir(name);
     std::remove(file.c_str());
     // Its output goes to a file: a program left running must not hold the test's own output open,
     // which would keep ctest waiting for it.
     const std::string command = "(" + Isolated() + " " + prefix + " " + executable + " " + arguments + " >" +
-                                InTestDir("background.out") + " 2>&1 & echo $! > " + file + "; wait $!; echo $? >> " +
+                                InTestDir(name + ".out") + " 2>&1 & echo $! > " + file + "; wait $!; echo $? >> " +
                                 file + ") </dev/null >/dev/null 2>&1 &";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return file;
+}
+
+// The process id of a program StartTamberlune started, once the shell has written it; "" if it
+// never does.
+inline std::string ProcessIdOf(const std::string& file) {
+    std::string pid;
+    for (int i = 0; i < 250 && pid.empty(); ++i) {
+        Pause(20);
+        std::istringstream(Slurp(file)) >> pid;
+    }
+    return pid;
 }
 
 // The exit status a program StartTamberlune started wrote, waiting up to ten seconds; one that
@@ -130,11 +141,7 @@ inline bool CatchesTermination(const std::string& pid) {
 // end). The signal goes once the program has set up its handler, however slowly a loaded machine
 // starts it, and `settleMs` after that.
 inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
-    std::string pid;
-    for (int i = 0; i < 250 && pid.empty(); ++i) {
-        Pause(20);
-        std::istringstream(Slurp(file)) >> pid;
-    }
+    const std::string pid = ProcessIdOf(file);
     if (pid.empty()) return "";
     for (int i = 0; i < 1000 && !CatchesTermination(pid); ++i) Pause(10);
     Pause(settleMs);

@@ -43,11 +43,7 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
-    std::string pid;
-    for (int i = 0; i < 250 && pid.empty(); ++i) {
-        Pause(20);
-        std::istringstream(Slurp(file)) >> pid;
-    }
+    const std::string pid = ProcessIdOf(file);
     ASSERT_FALSE(pid.empty());
     // A tool that closes the window by its id, as some window managers' close does. The window is
     // found by its process: other tests' readers may be showing theirs on the same display.

@@ -172,7 +172,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     const int scale = options.device.scale;
     SDL_Window* window = SDL_CreateWindow("Tamberlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           options.device.width * scale, options.device.height * scale,
-                                          SDL_WINDOW_RESIZABLE);
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tamberlune: no window could be opened (%s); run with --headless\n", SDL_GetError());
         SDL_Quit();
@@ -197,7 +197,11 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     std::u16string title;
 
     SessionHooks hooks;
+    // The window is mapped once the program shows one of its own: a second copy that only hands
+    // over to the first must not flash a window, nor take the desktop's focus from the first.
+    static std::atomic<bool> programShown{false};
     hooks.idle = [] {
+        if (!programShown && ProgramShowsAWindow()) programShown = true;
         if (!presentPending.exchange(true)) Push(EventIdle);
     };
     hooks.finished = [] { Push(EventFinished); };
@@ -306,6 +310,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         switch (e.user.code) {
                             case EventIdle:
                                 presentPending = false;
+                                if (programShown && !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
+                                    SDL_ShowWindow(window);
                                 if (session.TryWithScreen([&](const Surface& s) { Present(window, s); }) &&
                                     ExitAfterFirstFrame())
                                     std::_Exit(0);

@@ -244,6 +244,12 @@ void device::SetScreenSize(int width, int height) {
 
 HWND device::MainWindow() { return S().mainWindow && Find(S().mainWindow) ? S().mainWindow : nullptr; }
 
+bool device::ProgramShowsAWindow() {
+    for (HWND h : S().topLevels)
+        if (const Window* w = Find(h); w && w->byProgram && (w->style & WS_VISIBLE)) return true;
+    return false;
+}
+
 void device::CloseMainWindow() {
     // Before the main window exists, or after it is gone while the program still runs (a
     // message box of its last moments), the active window is asked instead. With no window at

@@ -1,0 +1,59 @@
+// Two copies of the reader on one desktop, the first one in front. Run alone: which window
+// has the desktop's focus is the display's, shared by every window on it.
+#include "command_line.h"
+
+namespace {
+
+const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
+
+bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// The id of the window of process `pid` named `name`, waiting for it; "" if none appears.
+std::string WindowOf(const std::string& pid, const std::string& name) {
+    const std::string found = InTestDir("window");
+    (void)!std::system(("timeout 10 xdotool search --sync --all --pid " + pid + " --name '" + name + "' > " + found +
+                        " 2>/dev/null")
+                           .c_str());
+    std::string window;
+    std::istringstream(Slurp(found)) >> window;
+    return window;
+}
+
+// A second start while the first copy is in front opens its Choose Article dialog and waits
+// until it closes. (A short name: the socket path under the test's folder has a length limit.)
+TEST(DesktopCopies, InFrontOpensChooseArticle) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::filesystem::create_directories(InTestDir("config/tamberlune"));
+    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string first = StartTamberlune("", kDesktop);
+    const KillWhenDone firstGuard{first};
+    const std::string firstPid = ProcessIdOf(first);
+    ASSERT_FALSE(firstPid.empty());
+    const std::string window = WindowOf(firstPid, "^Tamberlune - 7$");
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(std::system(("timeout 10 xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str()), 0);
+    Pause(600);  // the desktop host takes a focus change after a short delay
+
+    const std::string second = StartTamberlune("", kDesktop, TAMBERLUNE_EXE, "second");
+    const KillWhenDone secondGuard{second};
+    const std::string secondPid = ProcessIdOf(second);
+    ASSERT_FALSE(secondPid.empty());
+    Pause(1500);
+    // It waits while the first copy's dialog is open, and shows no window of its own.
+    std::string pid, status;
+    std::istringstream(Slurp(second)) >> pid >> status;
+    EXPECT_EQ(status, "") << "the second copy ended while Choose Article was open";
+    EXPECT_NE(std::system(("xdotool search --onlyvisible --pid " + secondPid + " >/dev/null 2>&1").c_str()), 0)
+        << "the second copy showed a window";
+
+    // Escape closes the dialog in the first copy; the second copy then ends.
+    EXPECT_EQ(std::system("timeout 10 xdotool key Escape >/dev/null 2>&1"), 0);
+    EXPECT_EQ(StatusOf(second, secondPid), "0");
+    EXPECT_EQ(TerminateTamberlune(first, 0), "0");
+}
+
+}  // namespace
