@@ -53,6 +53,7 @@ TEST(DesktopCopies, InFrontOpensChooseArticle) {
     // Escape closes the dialog in the first copy; the second copy then ends.
     EXPECT_EQ(std::system("timeout 10 xdotool key Escape >/dev/null 2>&1"), 0);
     EXPECT_EQ(StatusOf(second, secondPid), "0");
+    EXPECT_EQ(Slurp(InTestDir("second.out")), "") << "a second copy says nothing";
     EXPECT_EQ(TerminateTamberlune(first, 0), "0");
 }
 
