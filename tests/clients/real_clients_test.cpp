@@ -7,6 +7,7 @@
 #include "export/clipboard_export.h"
 #include "internal/services.h"
 #include "resources/resource_ids.h"
+#include "services/text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,31 +40,6 @@ std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -105,7 +81,7 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 // paragraph end and an empty paragraph.
 std::string AsWriterParagraphs(const std::u16string& plain) {
     std::string out;
-    const std::string text = Utf8(plain);
+    const std::string text = device::services::Utf16ToUtf8(plain);
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '\r' || text[i] == '\n') {
             while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
@@ -367,7 +343,7 @@ TEST_F(RealClients, CopyWithBase224OffersTheLessonAsUtf8TextOnly) {
 
     std::string text;
     ASSERT_TRUE(Paste("UTF8_STRING", &text));
-    EXPECT_EQ(text, Utf8(plain));
+    EXPECT_EQ(text, device::services::Utf16ToUtf8(plain));
     std::string rtf;
     EXPECT_FALSE(Paste("text/rtf", &rtf)) << "only one format is placed";
     EXPECT_EQ(Exit(), 0);
