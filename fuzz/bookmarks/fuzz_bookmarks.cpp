@@ -12,6 +12,7 @@
 #include "device/msgbox.h"
 #include "device/registry.h"
 #include "device/testing.h"
+#include "fuzz/common/fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using fuzz::Check;
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 HKEY BookKeyHandle() {
     static const HKEY key = [] {

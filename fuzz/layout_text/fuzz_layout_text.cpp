@@ -10,6 +10,7 @@
 #include "device/gdi.h"
 #include "device/msgbox.h"
 #include "device/testing.h"
+#include "fuzz/common/fuzz_support.h"
 #include "view/reading_draw.h"
 #include "view/reading_view.h"
 
@@ -19,34 +20,11 @@
 #include <cstring>
 #include <vector>
 
+using fuzz::Check;
+using fuzz::AsLoaded;
+using fuzz::Screen;
+
 namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-// A stream of literal runs (a count of 1 to 8, then the bytes) expands to the data unchanged.
-BYTE* AsLoaded(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> stream;
-    for (size_t i = 0; i < size; i += 8) {
-        const size_t n = std::min<size_t>(8, size - i);
-        stream.push_back(static_cast<uint8_t>(n));
-        stream.insert(stream.end(), data + i, data + i + n);
-    }
-    int status = 0;
-    BYTE* text = UnCompress(stream.data(), static_cast<int>(stream.size()), static_cast<int>(size), &status);
-    Check(text && std::memcmp(text, data, size) == 0 && text[size] == 0);
-    return text;
-}
-
-HDC Screen() {
-    static const HDC dc = [] {
-        HDC memory = CreateCompatibleDC(nullptr);
-        SelectObject(memory, CreateBitmap(240, 320, 1, 32, nullptr));
-        return memory;
-    }();
-    return dc;
-}
 
 // Every line names bytes of the text, the table is ended, and the counts agree with it.
 void CheckTable(const ReadingView* view, size_t size) {
