@@ -14,6 +14,10 @@ TEST(CommandLine, ScreenshotsAtEachScale) {
         EXPECT_EQ(o.status, 0) << c.options << ": " << o.err;
         EXPECT_EQ(PngSize(png), std::make_pair(c.width, c.height)) << c.options;
     }
+    // A picture that cannot be written fails the run and says where.
+    Outcome o = RunTamberlune("--headless --screenshot " + InTestDir("no-such-folder/shot.png"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot write " + InTestDir("no-such-folder/shot.png")), std::string::npos) << o.err;
 }
 
 TEST(CommandLine, HelpVersionAndBadOptions) {

@@ -229,16 +229,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
             scriptThread = std::thread([&] {
                 scriptStatus = RunScript(session, script, options.script);
                 if (!options.screenshot.empty() && !session.Finished()) {
-                    std::string why;
-                    bool ok = false;
-                    session.WithScreen([&](const Surface& screen) {
-                        ok = WritePng(options.screenshot, screen.pixels.data(), screen.width * screen.scale,
-                                      screen.height * screen.scale, &why);
-                    });
-                    if (!ok) {
-                        std::fprintf(stderr, "tamberlune: cannot write %s: %s\n", options.screenshot.c_str(), why.c_str());
-                        scriptStatus = 1;
-                    }
+                    if (!WriteScreenshot(session, options.screenshot)) scriptStatus = 1;
                     session.Submit([] { CloseMainWindow(); });
                 }
             });

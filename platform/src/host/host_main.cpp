@@ -66,6 +66,16 @@ bool ExitAfterFirstFrame() {
     return exitEarly;
 }
 
+bool WriteScreenshot(Session& session, const std::string& path) {
+    std::string why;
+    bool ok = false;
+    session.WithScreen([&](const Surface& screen) {
+        ok = WritePng(path, screen.pixels.data(), screen.width * screen.scale, screen.height * screen.scale, &why);
+    });
+    if (!ok) std::fprintf(stderr, "tamberlune: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return ok;
+}
+
 int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain) {
     Session session(options.device);
     InstallCloseSignals();
@@ -75,18 +85,7 @@ int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>
         std::_Exit(0);
     }
     int status = RunScript(session, script, options.script);
-    if (!options.screenshot.empty()) {
-        std::string why;
-        bool ok = false;
-        session.WithScreen([&](const Surface& screen) {
-            ok = WritePng(options.screenshot, screen.pixels.data(), screen.width * screen.scale,
-                          screen.height * screen.scale, &why);
-        });
-        if (!ok) {
-            std::fprintf(stderr, "tamberlune: cannot write %s: %s\n", options.screenshot.c_str(), why.c_str());
-            status = 1;
-        }
-    }
+    if (!options.screenshot.empty() && !WriteScreenshot(session, options.screenshot)) status = 1;
     if (!session.Finished()) session.Close();
     const int code = session.Wait(kEndTimeoutMs);
     if (code == -1) {

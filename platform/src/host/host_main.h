@@ -5,15 +5,22 @@
 #include "host/options.h"
 #include "host/script.h"
 
+#include <string>
 #include <vector>
 
 namespace device {
+
+class Session;
 
 int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version);
 
 // Each returns the process's exit status.
 int RunHeadlessHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain);
 int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>& script, WinMainFunction winMain);
+
+// Writes the session's screen as a PNG at `path`; on failure says why on standard error and
+// returns false.
+bool WriteScreenshot(Session& session, const std::string& path);
 
 // SIGTERM and SIGINT close the program's main window, through the message loop.
 void InstallCloseSignals();
