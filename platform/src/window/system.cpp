@@ -79,12 +79,7 @@ static LRESULT CALLBACK TaskBarProc(HWND window, UINT message, WPARAM wParam, LP
                 RECT button = TaskBarOkRect(client);
                 HBRUSH face = GetSysColorBrush(pressed ? COLOR_CAPTIONTEXT : COLOR_ACTIVECAPTION);
                 FillRect(dc, &button, face);
-                HBRUSH edge = GetSysColorBrush(COLOR_CAPTIONTEXT);
-                RECT lines[4] = {{button.left, button.top, button.right, button.top + 1},
-                                 {button.left, button.bottom - 1, button.right, button.bottom},
-                                 {button.left, button.top, button.left + 1, button.bottom},
-                                 {button.right - 1, button.top, button.right, button.bottom}};
-                for (const RECT& r : lines) FillRect(dc, &r, edge);
+                TaskBarFrame(dc, button);
                 SetTextColor(dc, GetSysColor(pressed ? COLOR_ACTIVECAPTION : COLOR_CAPTIONTEXT));
                 DrawTextW(dc, u"ok", 2, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
             }
