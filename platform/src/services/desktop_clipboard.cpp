@@ -303,21 +303,27 @@ bool TakeProperty(std::string* out, Atom* type, size_t limit) {
     return true;
 }
 
+// Asks the clipboard's owner to convert it to `target` into our transfer property, and waits
+// for its SelectionNotify; false when it does not answer in time.
+bool RequestFromOwner(Atom target, XEvent* event) {
+    Bridge& b = B();
+    XDeleteProperty(b.display, b.window, b.transfer);
+    XConvertSelection(b.display, b.clipboard, target, b.transfer, b.window, CurrentTime);
+    XFlush(b.display);
+    return WaitForEvent(
+        [&](const XEvent& e) {
+            return e.type == SelectionNotify && e.xselection.requestor == b.window &&
+                   e.xselection.selection == b.clipboard;
+        },
+        event, ReplyTimeoutMs);
+}
+
 // Asks the owner for `target` and collects its answer, in pieces if it sends them so.
 bool Convert(Atom target, std::string* out, Atom* type) {
     Bridge& b = B();
     out->clear();
-    XDeleteProperty(b.display, b.window, b.transfer);
-    XConvertSelection(b.display, b.clipboard, target, b.transfer, b.window, CurrentTime);
-    XFlush(b.display);
     XEvent event;
-    if (!WaitForEvent(
-            [&](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == b.window &&
-                       e.xselection.selection == b.clipboard;
-            },
-            &event, ReplyTimeoutMs))
-        return false;
+    if (!RequestFromOwner(target, &event)) return false;
     if (event.xselection.property == None) return false;
     if (!TakeProperty(out, type, MaxDesktopBytes)) return false;
     if (*type != b.incr) return true;
@@ -364,17 +370,8 @@ enum class Listing { Answered, Refused, Silent };
 Listing OfferedTargets(std::vector<Atom>* offered) {
     Bridge& b = B();
     if (XGetSelectionOwner(b.display, b.clipboard) == None) return Listing::Silent;
-    XDeleteProperty(b.display, b.window, b.transfer);
-    XConvertSelection(b.display, b.clipboard, b.targets, b.transfer, b.window, CurrentTime);
-    XFlush(b.display);
     XEvent event;
-    if (!WaitForEvent(
-            [&](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == b.window &&
-                       e.xselection.selection == b.clipboard;
-            },
-            &event, ReplyTimeoutMs))
-        return Listing::Silent;
+    if (!RequestFromOwner(b.targets, &event)) return Listing::Silent;
     if (event.xselection.property == None) return Listing::Refused;
     Atom type = None;
     int format = 0;
