@@ -161,6 +161,13 @@ const OpenKey* Lookup(Registry& r, HKEY key, OpenKey* rootScratch) {
     return it == r.keys.end() ? nullptr : &it->second;
 }
 
+// The open key behind `key` when it was opened with `needed` access; the API's answer otherwise.
+LONG LookupFor(Registry& r, HKEY key, REGSAM needed, OpenKey* rootScratch, const OpenKey** open) {
+    *open = Lookup(r, key, rootScratch);
+    if (!*open) return ERROR_INVALID_HANDLE;
+    return ((*open)->access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 // Joins a subkey to its parent's path, checking the name; false when it is malformed.
 bool JoinPath(const std::u16string& parent, LPCWSTR subKey, std::u16string* path) {
     if (!subKey || !*subKey) {
@@ -266,9 +273,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD typ
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
     OpenKey root;
-    const OpenKey* open = Lookup(r, key, &root);
-    if (!open) return ERROR_INVALID_HANDLE;
-    if (!(open->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const OpenKey* open = nullptr;
+    if (const LONG status = LookupFor(r, key, KEY_QUERY_VALUE, &root, &open); status != ERROR_SUCCESS) return status;
     std::u16string name;
     if (!ValueName(valueName, &name)) return ERROR_FILE_NOT_FOUND;
     EnsureLoaded(r);
@@ -292,9 +298,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
     OpenKey root;
-    const OpenKey* open = Lookup(r, key, &root);
-    if (!open) return ERROR_INVALID_HANDLE;
-    if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    const OpenKey* open = nullptr;
+    if (const LONG status = LookupFor(r, key, KEY_SET_VALUE, &root, &open); status != ERROR_SUCCESS) return status;
     std::u16string name;
     if (!ValueName(valueName, &name)) return ERROR_INVALID_PARAMETER;
     EnsureLoaded(r);
@@ -306,9 +311,8 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
     OpenKey root;
-    const OpenKey* open = Lookup(r, key, &root);
-    if (!open) return ERROR_INVALID_HANDLE;
-    if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    const OpenKey* open = nullptr;
+    if (const LONG status = LookupFor(r, key, KEY_SET_VALUE, &root, &open); status != ERROR_SUCCESS) return status;
     std::u16string name;
     if (!ValueName(valueName, &name)) return ERROR_FILE_NOT_FOUND;
     EnsureLoaded(r);
