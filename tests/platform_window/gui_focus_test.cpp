@@ -1,26 +1,8 @@
 // Two copies of the reader on one desktop, the first one in front. Run alone: which window
 // has the desktop's focus is the display's, shared by every window on it.
-#include "command_line.h"
+#include "desktop_test.h"
 
 namespace {
-
-const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
-
-bool HaveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
-
-// The id of the window of process `pid` named `name`, waiting for it; "" if none appears.
-std::string WindowOf(const std::string& pid, const std::string& name) {
-    const std::string found = InTestDir("window");
-    (void)!std::system(("timeout 10 xdotool search --sync --all --pid " + pid + " --name '" + name + "' > " + found +
-                        " 2>/dev/null")
-                           .c_str());
-    std::string window;
-    std::istringstream(Slurp(found)) >> window;
-    return window;
-}
 
 // A second start while the first copy is in front opens its Choose Article dialog and waits
 // until it closes. (A short name: the socket path under the test's folder has a length limit.)

@@ -1,16 +1,9 @@
 // The desktop host's input mapping, through the X server (under the test script's Xvfb
 // display). Run alone: the stylus and the keyboard focus are the display's, shared by every
 // window on it.
-#include "command_line.h"
+#include "desktop_test.h"
 
 namespace {
-
-const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
-
-bool HaveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
 
 // Input through the X server, as a user gives it: keys, typed text, the stylus and the wheel.
 TEST(DesktopHost, MapsDesktopInputToMessages) {

@@ -1,16 +1,7 @@
 // The desktop host in a real SDL window (under the test script's Xvfb display).
-#include "command_line.h"
+#include "desktop_test.h"
 
 namespace {
-
-// Tests see no session bus: SDL's connection attempt to one leaks inside libdbus, which the
-// sanitizer build would report, and nothing here needs it.
-const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
-
-bool HaveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
 
 TEST(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
@@ -45,11 +36,11 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     const KillWhenDone guard{file};
     const std::string pid = ProcessIdOf(file);
     ASSERT_FALSE(pid.empty());
-    // A tool that closes the window by its id, as some window managers' close does. The window is
-    // found by its process: other tests' readers may be showing theirs on the same display.
-    const std::string close = "w=$(timeout 10 xdotool search --sync --all --pid " + pid +
-                              " --name '^Tamberlune - 7$' | head -n 1) && "
-                              "xdotool key --window \"$w\" Next && sleep 0.5 && xdotool windowclose \"$w\"";
+    const std::string window = WindowOf(pid, "^Tamberlune - 7$");
+    ASSERT_FALSE(window.empty());
+    // A tool that closes the window by its id, as some window managers' close does.
+    const std::string close =
+        "xdotool key --window " + window + " Next && sleep 0.5 && xdotool windowclose " + window;
     EXPECT_EQ(std::system(close.c_str()), 0);
     EXPECT_EQ(StatusOf(file, pid), "0");
     const std::string settings = Slurp(folder + "/registry");

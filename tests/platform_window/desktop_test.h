@@ -1,0 +1,25 @@
+// What the tests of the desktop host share: they run under the test script's Xvfb display.
+#pragma once
+
+#include "command_line.h"
+
+// Tests see no session bus: SDL's connection attempt to one leaks inside libdbus, which the
+// sanitizer build would report, and nothing here needs it.
+inline const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
+
+inline bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// The id of the window of process `pid` whose name matches `name`, waiting for it; "" if none
+// appears. Found by its process: other tests' windows may be on the same display.
+inline std::string WindowOf(const std::string& pid, const std::string& name) {
+    const std::string found = InTestDir("window");
+    (void)!std::system(("timeout 10 xdotool search --sync --all --pid " + pid + " --name '" + name + "' > " + found +
+                        " 2>/dev/null")
+                           .c_str());
+    std::string window;
+    std::istringstream(Slurp(found)) >> window;
+    return window;
+}
