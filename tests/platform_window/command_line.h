@@ -93,39 +93,45 @@ inline std::string StartTamberlune(const std::string& arguments, const std::stri
     return file;
 }
 
+// The process id and, once it has ended, the exit status StartTamberlune's shell wrote down.
+struct Recorded {
+    std::string pid, status;
+};
+inline Recorded RecordedIn(const std::string& file) {
+    Recorded r;
+    std::istringstream(Slurp(file)) >> r.pid >> r.status;
+    return r;
+}
+
 // The process id of a program StartTamberlune started, once the shell has written it; "" if it
 // never does.
 inline std::string ProcessIdOf(const std::string& file) {
     std::string pid;
     for (int i = 0; i < 250 && pid.empty(); ++i) {
         Pause(20);
-        std::istringstream(Slurp(file)) >> pid;
+        pid = RecordedIn(file).pid;
     }
     return pid;
 }
 
-// The exit status a program StartTamberlune started wrote, waiting up to ten seconds; one that
-// has not ended by then is killed, so that no test leaves it behind, and "" is returned.
-inline std::string StatusOf(const std::string& file, const std::string& pid) {
+// The exit status of a program StartTamberlune started, waiting up to ten seconds for it to
+// end; "" if it does not.
+inline std::string StatusOf(const std::string& file) {
     std::string status;
     for (int i = 0; i < 500 && status.empty(); ++i) {
         Pause(20);
-        std::istringstream in(Slurp(file));
-        std::string first;
-        in >> first >> status;
+        status = RecordedIn(file).status;
     }
-    if (status.empty()) (void)!std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
     return status;
 }
 
-// Kills what StartTamberlune started if it still runs when the test ends, however it ends.
+// Kills what StartTamberlune started if it still runs when the test ends, however it ends, so
+// that no test leaves a program behind.
 struct KillWhenDone {
     std::string file;
     ~KillWhenDone() {
-        std::istringstream in(Slurp(file));
-        std::string pid, status;
-        in >> pid >> status;
-        if (!pid.empty() && status.empty()) (void)!std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
+        const Recorded r = RecordedIn(file);
+        if (!r.pid.empty() && r.status.empty()) (void)!std::system(("kill -KILL " + r.pid + " 2>/dev/null").c_str());
     }
 };
 
@@ -146,7 +152,7 @@ inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
     for (int i = 0; i < 1000 && !CatchesTermination(pid); ++i) Pause(10);
     Pause(settleMs);
     EXPECT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
-    return StatusOf(file, pid);
+    return StatusOf(file);
 }
 
 inline std::string WriteTemp(const std::string& name, const std::string& content) {

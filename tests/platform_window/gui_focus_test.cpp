@@ -26,15 +26,13 @@ TEST(DesktopCopies, InFrontOpensChooseArticle) {
     ASSERT_FALSE(secondPid.empty());
     Pause(1500);
     // It waits while the first copy's dialog is open, and shows no window of its own.
-    std::string pid, status;
-    std::istringstream(Slurp(second)) >> pid >> status;
-    EXPECT_EQ(status, "") << "the second copy ended while Choose Article was open";
+    EXPECT_EQ(RecordedIn(second).status, "") << "the second copy ended while Choose Article was open";
     EXPECT_NE(std::system(("xdotool search --onlyvisible --pid " + secondPid + " >/dev/null 2>&1").c_str()), 0)
         << "the second copy showed a window";
 
     // Escape closes the dialog in the first copy; the second copy then ends.
     EXPECT_EQ(std::system("timeout 10 xdotool key Escape >/dev/null 2>&1"), 0);
-    EXPECT_EQ(StatusOf(second, secondPid), "0");
+    EXPECT_EQ(StatusOf(second), "0");
     EXPECT_EQ(Slurp(InTestDir("second.out")), "") << "a second copy says nothing";
     EXPECT_EQ(TerminateTamberlune(first, 0), "0");
 }

@@ -42,7 +42,7 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     const std::string close =
         "xdotool key --window " + window + " Next && sleep 0.5 && xdotool windowclose " + window;
     EXPECT_EQ(std::system(close.c_str()), 0);
-    EXPECT_EQ(StatusOf(file, pid), "0");
+    EXPECT_EQ(StatusOf(file), "0");
     const std::string settings = Slurp(folder + "/registry");
     EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
     EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";
