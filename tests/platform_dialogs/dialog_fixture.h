@@ -15,23 +15,12 @@
 #include <vector>
 
 // What a test dialog's procedure saw, and how it answers.
-struct DialogRecorder {
-    std::vector<MSG> log;
+struct DialogRecorder : MessageLog {
     HWND dialog = nullptr;
     // Answers a message, or leaves it (nullopt) to the default procedure answer below.
     std::function<std::optional<INT_PTR>(HWND, UINT, WPARAM, LPARAM)> answer;
     INT_PTR initResult = TRUE;
 
-    int Count(UINT message) const {
-        int n = 0;
-        for (const MSG& m : log) n += m.message == message;
-        return n;
-    }
-    const MSG* Last(UINT message) const {
-        for (auto it = log.rbegin(); it != log.rend(); ++it)
-            if (it->message == message) return &*it;
-        return nullptr;
-    }
     std::vector<WORD> Commands() const {
         std::vector<WORD> out;
         for (const MSG& m : log)

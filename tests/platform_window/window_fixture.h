@@ -11,19 +11,10 @@
 #include <optional>
 #include <vector>
 
-struct TestWindow {
-    // Answers a message, or leaves it (nullopt) to the default: painting the fill colour,
-    // then DefWindowProcW.
-    std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)> answer;
-    COLORREF fill = RGB(255, 255, 255);
+// The messages a window procedure was given, in order.
+struct MessageLog {
     std::vector<MSG> log;
-    HWND hwnd = nullptr;
 
-    std::vector<UINT> Messages() const {
-        std::vector<UINT> out;
-        for (const MSG& m : log) out.push_back(m.message);
-        return out;
-    }
     int Count(UINT message) const {
         int n = 0;
         for (const MSG& m : log) n += m.message == message;
@@ -33,6 +24,20 @@ struct TestWindow {
         for (auto it = log.rbegin(); it != log.rend(); ++it)
             if (it->message == message) return &*it;
         return nullptr;
+    }
+};
+
+struct TestWindow : MessageLog {
+    // Answers a message, or leaves it (nullopt) to the default: painting the fill colour,
+    // then DefWindowProcW.
+    std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)> answer;
+    COLORREF fill = RGB(255, 255, 255);
+    HWND hwnd = nullptr;
+
+    std::vector<UINT> Messages() const {
+        std::vector<UINT> out;
+        for (const MSG& m : log) out.push_back(m.message);
+        return out;
     }
 };
 
