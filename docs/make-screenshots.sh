@@ -35,11 +35,12 @@ font_224="160 55"
 
 # shot NAME [SETTINGS-LINES]: runs the script on standard input; it writes $out/NAME.png.
 # The settings lines go into the book's key after the font; a line starting with '[' starts
-# another key.
+# another key. With first_start=1 no font is stored, as on a first start.
 shot() {
   local name=$1 extra=${2:-}
   {
-    printf '[Software\\Ostwyn\\Tamberlune - 7]\n"FontName"="%s"\n"Lesson"=dword:00000001\n' "$font"
+    printf '[Software\\Ostwyn\\Tamberlune - 7]\n"Lesson"=dword:00000001\n'
+    [ -z "${first_start:-}" ] && printf '"FontName"="%s"\n' "$font"
     [ -n "$extra" ] && printf '%s\n' "$extra"
   } >"$scratch/registry"
   { cat; printf 'screenshot %s/%s.png\n' "$out" "$name"; } >"$scratch/script"
@@ -55,6 +56,9 @@ shot() {
 
 # Reading: the first page of lesson 1.
 shot reading </dev/null
+
+# The first start: no font stored, so Choose Font follows the main window.
+first_start=1 shot first-start </dev/null
 
 # The two menus. Lesson 1 is bookmarked, so Bookmark shows its check mark.
 shot menu-file <<<"tap $file_menu"

@@ -46,6 +46,34 @@ bool SameFace(const WCHAR* a, const WCHAR* b) {
     return i == 32;
 }
 
+// The face the system draws text with when a program names none: a reading face for Hebrew,
+// where the alphabetically first family may be a display face.
+void SystemTextFace(HDC dc, WCHAR* face) {
+    LOGFONTW request = {};
+    request.lfCharSet = DEFAULT_CHARSET;
+    HFONT font = CreateFontIndirectW(&request);
+    if (!font) return;
+    HGDIOBJ old = SelectObject(dc, font);
+    if (GetTextFaceW(dc, LF_FACESIZE, face) == 0) face[0] = 0;
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+// A stored face selects the first family it begins; with none stored, the system's text face
+// when it is listed, else the first family as before.
+void SelectFamily(HWND dialog, const WCHAR* storedFace, const WCHAR* systemFace) {
+    if (storedFace[0] == 0 && systemFace[0] != 0) {
+        const LRESULT index = SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_FINDSTRINGEXACT,
+                                                  static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(systemFace));
+        if (index != LB_ERR) {
+            SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            return;
+        }
+    }
+    SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(storedFace));
+}
+
 void OnInitDialog(HWND dialog, FontSettings* settings) {
     HWND parent = GetParent(dialog);
     HDC dc = GetDC(parent);
@@ -63,13 +91,14 @@ void OnInitDialog(HWND dialog, FontSettings* settings) {
     else if (settings->displayBase == 1488) CheckRadioButton(dialog, IDC_FONT_224, IDC_FONT_5D0, IDC_FONT_5D0);
 
     EnumFontFamiliesW(dc, nullptr, EnumFamily, 0);
+    WCHAR systemFace[LF_FACESIZE] = {};
+    if (settings->faceName[0] == 0) SystemTextFace(dc, systemFace);
     ReleaseDC(parent, dc);
 
     SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_RESETCONTENT, 0, 0);
     for (FontFamilyEntry* entry = g_fontFamilyList; entry; entry = entry->next)
         SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->faceName));
-    SendDlgItemMessageW(dialog, IDC_FONT_FAMILY, LB_SELECTSTRING, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>(settings->faceName));
+    SelectFamily(dialog, settings->faceName, systemFace);
 
     SendDlgItemMessageW(dialog, IDC_FONT_SIZE, LB_RESETCONTENT, 0, 0);
     WCHAR text[16];

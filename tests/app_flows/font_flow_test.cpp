@@ -51,6 +51,14 @@ protected:
         return letters;
     }
     static std::u16string Face() { return std::u16string(g_app.fontSettings.faceName); }
+    static std::u16string StoredText(const char16_t* name) {
+        std::vector<BYTE> bytes;
+        if (Stored(name, &bytes) != REG_SZ) return u"(not a string)";
+        std::u16string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        return text;
+    }
 };
 
 TEST_F(FontFlow, OpeningWithBase97LeavesBothOptionsUncheckedAndOkKeepsIt) {
@@ -275,6 +283,60 @@ TEST_F(FirstRunFontFlow, TheDialogFollowsTheMainWindowAndWhatIsChosenIsApplied) 
     EXPECT_EQ(std::u16string(g_app.view->fontSettings.faceName), HebrewFamily);
     EXPECT_EQ(g_app.view->fontSettings.size, 12);
     EXPECT_EQ(Exit(), 0);
+}
+
+// The device's default face for text, which covers Hebrew (docs/device-fonts.md).
+const char16_t SystemTextFace[] = u"DejaVu Sans";
+
+TEST_F(FirstRunFontFlow, EnterTakesTheSystemsTextFaceNotTheFirstFamily) {
+    Start();
+    HWND dialog = Find(u"Choose Font");
+    ASSERT_NE(dialog, nullptr);
+    const LRESULT selected = Send(dialog, IDC_FONT_FAMILY, LB_GETCURSEL);
+    ASSERT_NE(selected, LB_ERR);
+    EXPECT_NE(selected, 0) << "the alphabetically first family is a display face";
+    EXPECT_EQ(ListText(dialog, IDC_FONT_FAMILY, static_cast<int>(selected)), SystemTextFace);
+    EXPECT_TRUE(Checked(dialog, IDC_FONT_5D0));
+    session->Key(VK_RETURN);
+    EXPECT_FALSE(Exists(dialog));
+    EXPECT_EQ(Face(), SystemTextFace);
+    EXPECT_EQ(std::u16string(g_app.view->fontSettings.faceName), SystemTextFace);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(StoredText(u"FontName"), SystemTextFace);
+    EXPECT_EQ(StoredNumber(u"FontAsciiBase"), 1488u);
+
+    Start();
+    EXPECT_EQ(Find(u"Choose Font"), nullptr) << "the face is stored: no dialog at the next start";
+    EXPECT_EQ(Face(), SystemTextFace);
+    EXPECT_EQ(Exit(), 0);
+}
+
+// A stored face, installed or not, is selected by its beginning as before.
+TEST_F(FontFlow, AStoredFaceKeepsItsOwnSelection) {
+    struct Case {
+        const char16_t* stored;
+        const char16_t* selected;  // null: nothing selected
+    } cases[] = {
+        {u"David", u"David CLM"},
+        {u"No Such Face", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored, c.stored + std::char_traits<char16_t>::length(c.stored)));
+        SeedString(u"FontName", c.stored);
+        Start();
+        HWND dialog = OpenFont();
+        ASSERT_NE(dialog, nullptr);
+        const LRESULT selected = Send(dialog, IDC_FONT_FAMILY, LB_GETCURSEL);
+        if (c.selected) {
+            ASSERT_NE(selected, LB_ERR);
+            EXPECT_EQ(ListText(dialog, IDC_FONT_FAMILY, static_cast<int>(selected)), c.selected);
+        } else {
+            EXPECT_EQ(selected, LB_ERR);
+        }
+        session->Key(VK_RETURN);
+        EXPECT_EQ(Exit(), 0);
+        EXPECT_EQ(StoredText(u"FontName"), c.selected ? c.selected : c.stored);
+    }
 }
 
 }  // namespace

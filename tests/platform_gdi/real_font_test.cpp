@@ -54,6 +54,30 @@ TEST_F(MemoryDcTest, AFaceThatIsNotInstalledGetsTheDefault) {
     EXPECT_EQ(missing.cy, standard.cy);
 }
 
+TEST_F(MemoryDcTest, TheTextFaceNamesTheFamilyThatDraws) {
+    struct Case {
+        const char16_t* asked;
+        const char16_t* named;
+    } cases[] = {
+        {u"", u"DejaVu Sans"},                     // the device default
+        {u"No Such Face Anywhere", u"DejaVu Sans"},  // draws with the default
+        {u"david clm", u"David CLM"},              // the family's own spelling
+        {u"devicetest", u"DeviceTest"},
+    };
+    for (const Case& c : cases) {
+        UseFont(c.asked, 16);
+        WCHAR name[LF_FACESIZE] = {};
+        const std::u16string expected = c.named;
+        EXPECT_EQ(GetTextFaceW(dc, LF_FACESIZE, name), static_cast<int>(expected.size()) + 1);
+        EXPECT_EQ(std::u16string(name), expected);
+    }
+    EXPECT_EQ(GetTextFaceW(dc, 0, nullptr), 11) << "a null buffer asks for the length with the zero";
+    WCHAR cut[5] = {u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(GetTextFaceW(dc, 4, cut), 4);
+    EXPECT_EQ(std::u16string(cut), u"Dev");
+    EXPECT_EQ(GetTextFaceW(nullptr, LF_FACESIZE, cut), 0);
+}
+
 TEST_F(MemoryDcTest, BoldIsHeavierAndWider) {
     UseFont(u"DejaVu Sans", -14);
     SIZE regular;

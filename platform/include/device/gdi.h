@@ -330,6 +330,11 @@ typedef TEXTMETRICW* LPTEXTMETRICW;
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
+// The face name of the family the DC's font draws with, as EnumFontFamiliesW reports it (for an
+// empty or uninstalled face: the device default's). A null name: the length with the terminating
+// zero. Otherwise copies at most count - 1 units and a zero and returns the units copied with
+// the zero; 0 for a bad DC or count.
+int GetTextFaceW(HDC dc, int count, LPWSTR name);
 
 #define RASTER_FONTTYPE 0x0001
 #define DEVICE_FONTTYPE 0x0002

@@ -591,6 +591,24 @@ const std::string& FontEngine::DefaultFamily() {
     return impl_->defaultFamily;
 }
 
+std::string FontEngine::FamilyFor(const LOGFONTW& lf) {
+    impl_->LoadDefaults();
+    const std::u16string face = FaceNameOf(lf.lfFaceName);
+    const FamilyInfo* named = face.empty() ? nullptr : FindFamily(face);
+    if (named) return named->name;
+    if (face.empty() && ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN))
+        return impl_->monoFamily;
+    return impl_->defaultFamily;
+}
+
+std::u16string FontEngine::FaceNameFor(const LOGFONTW& lf) {
+    if (IsTestFace(lf.lfFaceName)) return u"DeviceTest";
+    const std::string family = FamilyFor(lf);
+    for (const FamilyInfo& info : Families())
+        if (info.name == family) return info.faceName;
+    return std::u16string();
+}
+
 std::shared_ptr<RealFont> FontEngine::Realise(const LOGFONTW& lf) {
     const int height = std::clamp<LONG>(lf.lfHeight, -MaxFontHeight, MaxFontHeight);
     const int weight = lf.lfWeight > 0 ? std::clamp<LONG>(lf.lfWeight, 1, 1000) : FW_NORMAL;
@@ -598,18 +616,7 @@ std::shared_ptr<RealFont> FontEngine::Realise(const LOGFONTW& lf) {
     const bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
     const bool test = IsTestFace(lf.lfFaceName);
 
-    std::string family;
-    if (!test) {
-        impl_->LoadDefaults();
-        const std::u16string face = FaceNameOf(lf.lfFaceName);
-        const FamilyInfo* named = face.empty() ? nullptr : FindFamily(face);
-        if (named)
-            family = named->name;
-        else if (face.empty() && ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN))
-            family = impl_->monoFamily;
-        else
-            family = impl_->defaultFamily;
-    }
+    const std::string family = test ? std::string() : FamilyFor(lf);
     const std::string key = (test ? std::string("\ttest") : family) + '\n' + std::to_string(height) + '\n' +
                             std::to_string(weight) + (italic ? "i" : "r") + (mono ? "m" : "a");
     auto found = impl_->fonts.find(key);

@@ -148,6 +148,11 @@ public:
     // The family a face name selects: the named one when installed, else the default.
     const FamilyInfo* FindFamily(const std::u16string& faceName);
     const std::string& DefaultFamily();
+    // The family a description draws with: the named one when installed, else the default
+    // (the monospaced default for an empty fixed-pitch request).
+    std::string FamilyFor(const LOGFONTW& font);
+    // That family's face name as EnumFontFamiliesW reports it; empty when none is installed.
+    std::u16string FaceNameFor(const LOGFONTW& font);
 
 private:
     FontEngine();

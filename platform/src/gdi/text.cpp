@@ -181,6 +181,20 @@ BOOL GetTextMetricsW(HDC handle, LPTEXTMETRICW metrics) {
     return TRUE;
 }
 
+int GetTextFaceW(HDC handle, int count, LPWSTR name) {
+    if (name && count <= 0) return 0;
+    Guard guard(Lock());
+    Dc* dc = FindDc(handle);
+    if (!dc) return 0;
+    const std::u16string face = FontEngine::Get().FaceNameFor(dc->font ? dc->font->logfont : LOGFONTW{});
+    const int length = static_cast<int>(face.size());
+    if (!name) return length + 1;
+    const int copied = std::min(length, count - 1);
+    std::copy(face.begin(), face.begin() + copied, name);
+    name[copied] = 0;
+    return copied + 1;
+}
+
 int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
     if (!proc) return 0;
     struct Entry {
