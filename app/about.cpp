@@ -1,6 +1,7 @@
 #include "app/about.h"
 
 #include "app/settings_store.h"
+#include "app/startup.h"
 #include "device.h"
 #include "resources/resource_ids.h"
 
@@ -13,6 +14,7 @@ const WCHAR DefaultWebSite[] = u"http://www.ostwyn.example";
 namespace {
 
 const WCHAR ProductId[] = u"Ostwyn/Tamberlune - 7";
+const WCHAR NoBrowser[] = u"No web browser could be opened. To visit the page, open this address in a browser:\n\n";
 const WCHAR VersionQuery[] = u"&v=1.84a";
 constexpr int UpdateAddressSize = 200;
 constexpr int LinkTextMax = 100;
@@ -164,7 +166,16 @@ void OpenWebPage(HWND owner, LPCWSTR address) {
     info.hwnd = owner;
     info.lpVerb = u"Open";
     info.lpFile = address;
-    ShellExecuteExW(&info);
+    if (!ShellExecuteExW(&info)) ShowNoBrowser(owner, address);
+}
+
+void ShowNoBrowser(HWND owner, LPCWSTR address) {
+    WCHAR text[sizeof NoBrowser / sizeof(WCHAR) + UpdateAddressSize];
+    Builder out{text, sizeof text / sizeof(WCHAR), 0};
+    out.Put(NoBrowser);
+    out.Put(address);
+    text[out.length] = 0;
+    MessageBoxW(owner, text, MainWindowClass, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void OpenHomePage(HWND owner) {

@@ -8,7 +8,9 @@ struct DRAWITEMSTRUCT;
 INT_PTR AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 HFONT SetupLinkButton(HWND dialog);
 void DrawLinkButton(HWND dialog, int id, const DRAWITEMSTRUCT* item);
+// Hands the address to the shell; when no browser takes it, says so and shows the address.
 void OpenWebPage(HWND owner, LPCWSTR address);
+void ShowNoBrowser(HWND owner, LPCWSTR address);
 void OpenHomePage(HWND owner);
 void CheckForUpdates(HWND owner);
 

@@ -17,7 +17,7 @@ protected:
         // xdg-open, first on PATH, records the one argument it is given.
         opened_ = folder_ + "/opened";
         const std::string script = folder_ + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_ << "'\n";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_ << "'\nexit \"${XDG_STATUS:-0}\"\n";
         chmod(script.c_str(), 0755);
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
@@ -25,6 +25,7 @@ protected:
     }
     void TearDown() override {
         setenv("PATH", oldPath_.c_str(), 1);
+        unsetenv("XDG_STATUS");
         FlowTest::TearDown();
     }
     // The addresses handed to the browser so far, waiting a while for the first one.
@@ -188,6 +189,32 @@ TEST_F(AboutFlow, CheckForUpdatesHandsTheUpdateAddressToTheBrowser) {
                              "http://www.ostwyn.example/cgi-bin/upgrade?p=arm/Ostwyn/Tamberlune+%2D+7&v=1.84a"}));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Active(), g_app.mainWindow);
+    EXPECT_EQ(Exit(), 0);
+}
+
+// No browser: xdg-open is missing, or it finds nothing to open the address with. The reader
+// says so and shows the address, so that it can be typed into a browser by hand.
+TEST_F(AboutFlow, WithoutABrowserAMessageShowsTheAddress) {
+    const std::u16string home = u"http://www.ostwyn.example";
+    const std::u16string update = u"http://www.ostwyn.example/cgi-bin/upgrade?p=arm/Ostwyn/Tamberlune+%2D+7&v=1.84a";
+    Start();
+    setenv("XDG_STATUS", "3", 1);
+    HWND dialog = OpenAbout();
+    const RECT link = WindowRect(Link(dialog));
+    session->Tap((link.left + link.right) / 2, (link.top + link.bottom) / 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"No web browser could be opened"), std::u16string::npos);
+    EXPECT_EQ(boxes[0].substr(boxes[0].size() - home.size()), home);
+    EXPECT_EQ(captions[0], u"Tamberlune - 7");
+    EXPECT_TRUE(Exists(dialog)) << "the About dialog stays open";
+    session->Key(VK_ESCAPE);
+
+    setenv("PATH", (folder_ + "/nothing").c_str(), 1);  // no xdg-open at all
+    Command(IDM_CHECK_UPDATES);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].find(u"No web browser could be opened"), std::u16string::npos);
+    EXPECT_EQ(boxes[1].substr(boxes[1].size() - update.size()), update);
+    EXPECT_EQ(Opened(1).size(), 1u) << "only the first attempt reached xdg-open";
     EXPECT_EQ(Exit(), 0);
 }
 

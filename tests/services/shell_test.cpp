@@ -30,16 +30,22 @@ protected:
                        "#!/bin/sh\n"
                        "printf '%s\\0' \"$$\" \"$#\" \"$@\" > \"$RECORD.part.$$\"\n"
                        "mv \"$RECORD.part.$$\" \"$RECORD.$$\"\n"
-                       "if [ -n \"$HOLD\" ]; then read line < \"$HOLD\"; fi\n");
+                       "if [ -n \"$HOLD\" ]; then read line < \"$HOLD\"; fi\n"
+                       "if [ -n \"$SIGNAL\" ]; then kill -\"$SIGNAL\" $$; fi\n"
+                       "exit \"${STATUS:-0}\"\n");
         chmod((bin_ + "/xdg-open").c_str(), 0700);
         setenv("PATH", (bin_ + ":" + savedPath_).c_str(), 1);
         setenv("RECORD", (folder_ / "record").c_str(), 1);
         unsetenv("HOLD");
+        unsetenv("STATUS");
+        unsetenv("SIGNAL");
     }
     void TearDown() override {
         setenv("PATH", savedPath_.c_str(), 1);
         unsetenv("RECORD");
         unsetenv("HOLD");
+        unsetenv("STATUS");
+        unsetenv("SIGNAL");
     }
 
     static BOOL Open(LPCWSTR verb, LPCWSTR address, SHELLEXECUTEINFOW* out = nullptr) {
@@ -180,6 +186,25 @@ TEST_F(OpenAddress, MissingXdgOpenIsReported) {
     EXPECT_FALSE(Open(u"Open", u"https://example.org", &info));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(reinterpret_cast<intptr_t>(info.hInstApp), SE_ERR_FNF);
+}
+
+// xdg-open that finds nothing to open the address with ends at once with a failure status
+// (3: no tool, 4: the tool failed); the call reports it instead of claiming success.
+TEST_F(OpenAddress, XdgOpenThatFailsIsReported) {
+    const struct {
+        const char* variable;
+        const char* value;
+    } failures[] = {{"STATUS", "3"}, {"STATUS", "4"}, {"STATUS", "1"}, {"SIGNAL", "KILL"}};
+    for (const auto& f : failures) {
+        setenv(f.variable, f.value, 1);
+        SetLastError(0);
+        SHELLEXECUTEINFOW info;
+        EXPECT_FALSE(Open(u"Open", u"https://example.org", &info)) << f.variable << "=" << f.value;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION)) << f.variable << "=" << f.value;
+        EXPECT_EQ(reinterpret_cast<intptr_t>(info.hInstApp), SE_ERR_NOASSOC) << f.variable << "=" << f.value;
+        unsetenv(f.variable);
+    }
+    EXPECT_EQ(Records().size(), 4u) << "each call reached xdg-open";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #define SS_NOTIFY 0x00000100L
 #define SS_CENTERIMAGE 0x00000200L
 #define SS_NOPREFIX 0x00000080L
+#define SS_EDITCONTROL 0x00002000L  // a word wider than the control is broken, as an edit control does
 #define STM_SETICON 0x0170
 #define STM_GETICON 0x0171
 #define STM_SETIMAGE 0x0172

@@ -92,6 +92,7 @@ void Paint(HWND window, StaticState* s) {
         }
         if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
         if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+        if (style & SS_EDITCONTROL) format |= DT_EDITCONTROL;
         HGDIOBJ old = SelectObject(dc, look::UsableFont(s->font));
         if (!IsWindowEnabled(window)) SetTextColor(dc, look::GrayText());
         SetBkMode(dc, TRANSPARENT);

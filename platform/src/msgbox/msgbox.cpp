@@ -55,7 +55,7 @@ SIZE MeasureText(const std::u16string& text, int width) {
     HGDIOBJ old = SelectObject(dc, InterfaceFont(false));
     RECT r{0, 0, width, 0};
     DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &r,
-              DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT);
+              DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT);
     SelectObject(dc, old);
     DeleteDC(dc);
     return SIZE{r.right - r.left, r.bottom - r.top};
@@ -83,7 +83,7 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(box, GWL_HINSTANCE));
             HFONT font = InterfaceFont(false);
             HWND text = CreateWindowExW(0, u"Static", reinterpret_cast<LPCWSTR>(state->text.c_str()),
-                                        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, l.text.left, l.text.top,
+                                        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, l.text.left, l.text.top,
                                         l.text.right - l.text.left, l.text.bottom - l.text.top, box,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(0xFFFF)), instance, nullptr);
             if (text) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -1,9 +1,11 @@
 // Opening an address in the desktop's browser.
 //
 // Only web addresses are handed on, and only as one argument to xdg-open started without a
-// shell, so nothing in an address (quotes, spaces, "$(...)") is ever interpreted. The call
-// returns as soon as xdg-open has started; a thread of its own waits for it to end, so no
-// finished child is left behind.
+// shell, so nothing in an address (quotes, spaces, "$(...)") is ever interpreted. xdg-open
+// that finds no browser says so at once with its exit status, while one that found a browser
+// may run as long as the browser does: so the call waits for the status a short while only,
+// and after that takes the address as handed over. A thread of its own then waits for the
+// child, so no finished child is left behind.
 #include "device/msgbox.h"
 #include "device/shell.h"
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +29,11 @@ namespace device::services {
 namespace {
 
 constexpr size_t MaxAddressUnits = 8192;
+// How long xdg-open may take to fail; it fails within a fraction of this when nothing can
+// open the address.
+constexpr auto VerdictWait = std::chrono::milliseconds(1500);
+
+enum class Started { Handed, NotFound, Failed };
 
 bool IsOpenVerb(LPCWSTR verb) {
     if (!verb) return false;
@@ -62,7 +70,7 @@ bool WebAddress(LPCWSTR file, std::string* out) {
 
 // Starts xdg-open in a session of its own (the browser it starts outlives us and does not get
 // our terminal's signals), with our standard output and error, and input from /dev/null.
-bool StartXdgOpen(const std::string& address) {
+Started StartXdgOpen(const std::string& address) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -85,7 +93,15 @@ bool StartXdgOpen(const std::string& address) {
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         errno = error;
-        return false;
+        return Started::NotFound;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + VerdictWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Started::Handed : Started::Failed;
+        if (done < 0 && errno != EINTR) return Started::Handed;  // someone else reaped it
+        usleep(10000);
     }
     try {
         std::thread([pid] {
@@ -96,7 +112,7 @@ bool StartXdgOpen(const std::string& address) {
     } catch (const std::system_error&) {
         // No thread to spare: the child is reaped when the program ends.
     }
-    return true;
+    return Started::Handed;
 }
 
 BOOL Fail(SHELLEXECUTEINFOW* info, DWORD error, int shellError, LPCWSTR message) {
@@ -120,9 +136,15 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     std::string address;
     if (!IsOpenVerb(info->lpVerb) || !WebAddress(info->lpFile, &address))
         return Fail(info, ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC, u"Only web addresses (http or https) can be opened.");
-    if (!StartXdgOpen(address))
-        return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF,
-                    u"The web browser could not be started: xdg-open was not found.");
+    switch (StartXdgOpen(address)) {
+        case Started::Handed: break;
+        case Started::NotFound:
+            return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF,
+                        u"The web browser could not be started: xdg-open was not found.");
+        case Started::Failed:
+            return Fail(info, ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC,
+                        u"No web browser could be opened: xdg-open found nothing to open the address with.");
+    }
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
     return TRUE;
 }
