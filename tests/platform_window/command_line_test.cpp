@@ -31,6 +31,15 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
     Outcome bad = RunTamberlune("--headless --scale nine");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--scale"), std::string::npos);
+    // An option the device does not know is refused with the usage, before any window opens.
+    Outcome unknown = RunTamberlune("--bogus", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unrecognized option '--bogus'"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("Usage: "), std::string::npos) << unknown.err;
+    EXPECT_TRUE(unknown.out.empty()) << unknown.out;
+    // After "--" the same word is the program's, which ignores it.
+    Outcome passed = RunTamberlune("--headless -- --bogus");
+    EXPECT_EQ(passed.status, 0) << passed.err;
 }
 
 TEST(CommandLine, AScriptRunsAndItsEndClosesTheProgram) {

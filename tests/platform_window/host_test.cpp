@@ -158,6 +158,12 @@ TEST(HostOptions, ParsesTheDeviceOptionsAndLeavesTheRestToTheProgram) {
         {{"t", "--scale"}, false, 0, 0, 0, false, u""},
         {{"t", "--screen", "240"}, false, 0, 0, 0, false, u""},
         {{"t", "--screen", "8x8"}, false, 0, 0, 0, false, u""},
+        // Unknown long options are refused; after "--" they are the program's.
+        {{"t", "--bogus"}, false, 0, 0, 0, false, u""},
+        {{"t", "--Headless"}, false, 0, 0, 0, false, u""},
+        {{"t", "--scale=2"}, false, 0, 0, 0, false, u""},
+        {{"t", "--headless", "--", "--bogus", "--"}, true, 1, 240, 320, true, u"--bogus --"},
+        {{"t", "-x", "/today"}, true, 2, 240, 320, false, u"-x /today"},
     };
     for (const Case& c : cases) {
         device::HostOptions o;

@@ -87,6 +87,9 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
                 return false;
             }
             versionGiven = true;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            *error = "unrecognized option '" + arg + "'";
+            return false;
         } else {
             AppendArgument(o.commandLine, arg);
         }

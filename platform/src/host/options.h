@@ -18,7 +18,8 @@ struct HostOptions {
 };
 
 // Takes the device options from argv (anywhere before a "--"); every other argument goes to
-// the program, joined by spaces, quoted when it holds a space. On a bad option returns false
+// the program, joined by spaces, quoted when it holds a space. A word that starts with "--"
+// before a "--" and is no device option is refused, as GNU programs do. On a bad option returns false
 // with a one-line message. The default scale is 2 on the desktop and 1 headless.
 // DEVICE_OS_VERSION (e.g. "4.20") sets the reported version unless --os-version does.
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error);
