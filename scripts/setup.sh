@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the reader needs, only those that are missing.
-# Usage: scripts/setup.sh [build|test|fuzz]   (test adds what the test suite needs, fuzz clang)
+# Usage: scripts/setup.sh [build|test|fuzz] [--list]
+#   build: what building and running the reader needs, and nothing more;
+#   test:  also GoogleTest, Google Benchmark and the tools the test suite drives;
+#   fuzz:  also clang.
+#   --list prints the packages of that set, one a line, and installs nothing.
 set -euo pipefail
 
+mode=${1:-build}
 want=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libfribidi-dev
-      libpng-dev libx11-dev libgtest-dev libbenchmark-dev fonts-dejavu-core culmus)
-case "${1:-build}" in
-  test) want+=(xvfb xdotool xclip xauth unzip libreoffice-writer-nogui) ;;
+      libpng-dev libx11-dev fonts-dejavu-core culmus)
+case "$mode" in
+  build) ;;
+  test) want+=(libgtest-dev libbenchmark-dev xvfb xdotool xclip xauth unzip libreoffice-writer-nogui) ;;
   fuzz) want+=(clang libclang-rt-14-dev) ;;
+  *) echo "Usage: scripts/setup.sh [build|test|fuzz] [--list]" >&2; exit 2 ;;
 esac
+if [ "${2:-}" = --list ]; then
+  printf '%s\n' "${want[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${want[@]}"; do
