@@ -33,6 +33,8 @@ struct AppState {
     uint16_t* bookmarks;     // lesson numbers ended by 0; owned here
     uint16_t bookmarkOptions;
     int32_t todaySwitch;     // the "/today" command-line switch was given
+    uint16_t topTextOffset;  // reading place of the top line to restore (view/reading_place.h); 0: none
+    uint16_t topTextLesson;  // the lesson that place belongs to
 };
 
 extern AppState g_app;

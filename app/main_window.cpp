@@ -14,11 +14,15 @@
 #include "search/search_dialog.h"
 #include "search/search_engine.h"
 #include "view/reading_draw.h"
+#include "view/reading_place.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Where the reader is, over the layouts a resize or new fonts make (view/reading_place.h).
+PlaceMark g_placeMark;
 
 // Page step of a 3-bit field: 2 and 4 mean half a page, anything else a page less one line.
 int PageStep(uint32_t field, int drawnCount) {
@@ -238,6 +242,10 @@ int CreateMainView(HWND window) {
     }
     if (LayoutText(g_app.view, text, false) != 0) std::free(text);
     g_app.view->topLine = g_app.lastPosition;
+    // The words last at the top, whatever the width the lines were numbered for.
+    if (g_app.topTextOffset && g_app.topTextLesson == g_app.lesson &&
+        ScrollToReadingPlace(g_app.view, g_app.topTextOffset))
+        MarkPlace(g_app.view, g_app.topTextOffset, &g_placeMark);
     UpdateScrollBar(window);
     return 0;
 }
@@ -249,9 +257,21 @@ void ResizeMainView(HWND window, LPARAM size) {
     if (height > 2 * g_app.gutter) height -= 2 * g_app.gutter;
     ReadingView* view = g_app.view;
     if (view && (view->width != width || view->height != height - g_app.menuBarHeight)) {
-        ResizeReadingView(view, width, height - g_app.menuBarHeight);
+        // The new layout numbers the lines anew: the words at the top stay at the top.
+        const int place = MarkedPlace(view, &g_placeMark);
+        if (ResizeReadingView(view, width, height - g_app.menuBarHeight) == LayoutDone &&
+            ScrollToReadingPlace(view, place))
+            MarkPlace(view, place, &g_placeMark);
         UpdateScrollBar(window);
     }
+}
+
+int MainViewPlace() { return MarkedPlace(g_app.view, &g_placeMark); }
+
+int ApplyFontSettingsKeepingPlace(HWND window) {
+    const int result = ApplyFontSettingsInPlace(g_app.view, &g_app.fontSettings, &g_placeMark);
+    UpdateScrollBar(window);
+    return result;
 }
 
 void PaintMain(HDC dc, HWND window, int parts) {

@@ -10,6 +10,10 @@ int StepLesson(HWND window, int distance);
 int GoToLesson(HWND window, int lesson);
 int CreateMainView(HWND window);
 void ResizeMainView(HWND window, LPARAM size);
+// The reading place to keep for the next start (view/reading_place.h); -1 when none.
+int MainViewPlace();
+// ApplyFontSettings with the application's font settings, keeping the words at the top there.
+int ApplyFontSettingsKeepingPlace(HWND window);
 void PaintMain(HDC dc, HWND window, int parts);
 void RedrawNow(HWND window, int parts);
 void UpdateScrollBar(HWND window);

@@ -125,7 +125,7 @@ HWND InitInstance(int show) {
     if (g_app.fontSettings.faceName[0] == 0) {
         DialogBoxParamW(g_app.instance, MAKEINTRESOURCEW(IDD_CHOOSE_FONT), window, FontDialog,
                         reinterpret_cast<LPARAM>(&g_app.fontSettings));
-        ApplyFontSettings(g_app.view, &g_app.fontSettings);
+        ApplyFontSettingsKeepingPlace(window);
     }
     return window;
 }
@@ -160,6 +160,8 @@ void LoadSettings() {
     g_app.fontSettings.size = SettingsReadNumber(u"FontSize", 0);
     g_app.fontSettings.displayBase = SettingsReadNumber(u"FontAsciiBase", DefaultDisplayBase);
     g_app.lastPosition = static_cast<uint16_t>(SettingsReadNumber(u"LastPosition", 0));
+    g_app.topTextOffset = static_cast<uint16_t>(SettingsReadNumber(u"TopTextOffset", 0));
+    g_app.topTextLesson = static_cast<uint16_t>(SettingsReadNumber(u"TopTextLesson", 0));
     g_app.flags = static_cast<uint32_t>(SettingsReadNumber(u"Flags", static_cast<int32_t>(FlagsDefault)));
     g_app.lesson = static_cast<uint16_t>(SettingsReadNumber(u"Lesson", 0));
 
@@ -184,6 +186,11 @@ void ShutdownApp() {
         if (g_app.fontSettings.size) SettingsWriteNumber(u"FontSize", g_app.fontSettings.size);
         if (g_app.fontSettings.displayBase) SettingsWriteNumber(u"FontAsciiBase", g_app.fontSettings.displayBase);
         if (g_app.view) SettingsWriteNumber(u"LastPosition", g_app.view->topLine);
+        const int place = MainViewPlace();
+        if (place > 0 && g_app.lesson) {
+            SettingsWriteNumber(u"TopTextOffset", place);
+            SettingsWriteNumber(u"TopTextLesson", g_app.lesson);
+        }
         SettingsWriteNumber(u"Flags", static_cast<int32_t>(g_app.flags));
         if (g_app.lesson) SettingsWriteNumber(u"Lesson", g_app.lesson);
     }
@@ -201,11 +208,13 @@ void SelectLesson(int lesson) {
         if (g_app.lesson != 0) return;
         g_app.lesson = 1;
         g_app.lastPosition = 0;
+        g_app.topTextOffset = 0;
         return;
     }
     if (g_app.lesson == lesson) return;
     g_app.lesson = static_cast<uint16_t>(lesson);
     g_app.lastPosition = 0;
+    g_app.topTextOffset = 0;
 }
 
 void* AllocOrAbort(size_t size) {

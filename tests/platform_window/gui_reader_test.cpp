@@ -1,0 +1,67 @@
+// The reader's desktop habits in a real window, driven as a user drives it: keys pressed on
+// the window, the window resized by the desktop, closed and started again.
+#include "desktop_test.h"
+
+namespace {
+
+const char kBook[] = "[Software\\Ostwyn\\Tamberlune - 7]\n";
+
+// A settings file for the long lesson 12 on the test font.
+void SeedLessonTwelve(const std::string& more = "") {
+    std::filesystem::create_directories(InTestDir("config/tamberlune"));
+    WriteTemp("config/tamberlune/registry", std::string(kBook) +
+                                                "\"FontName\"=\"DeviceTest\"\n\"FontSize\"=dword:0000000c\n"
+                                                "\"Lesson\"=dword:0000000c\n" +
+                                                more);
+}
+
+std::string Settings() { return Slurp(InTestDir("config/tamberlune/registry")); }
+
+// A number value of the settings file, or -1.
+long long StoredNumber(const std::string& settings, const std::string& name) {
+    const std::string key = "\"" + name + "\"=dword:";
+    const size_t at = settings.find(key);
+    return at == std::string::npos ? -1 : std::stoll(settings.substr(at + key.size(), 8), nullptr, 16);
+}
+
+// Runs the program on the desktop until `drive` has done its work on the window, then closes
+// the window as its close button does; false when no window came.
+template <typename Drive>
+bool OnTheDesktop(const std::string& options, Drive drive) {
+    const std::string file = StartTamberlune(options, kDesktop);
+    const KillWhenDone guard{file};
+    const std::string pid = ProcessIdOf(file);
+    const std::string window = pid.empty() ? "" : WindowOf(pid, "^Tamberlune");
+    if (window.empty()) return false;
+    drive(window);
+    Pause(300);
+    EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
+    EXPECT_EQ(StatusOf(file), "0");
+    return true;
+}
+
+void XdoTool(const std::string& arguments) {
+    EXPECT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+    Pause(300);  // the program takes the event and lays out
+}
+
+TEST(DesktopReader, ResizingKeepsThePlace) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    // Where page 4 begins, on the handheld's screen without a resize.
+    SeedLessonTwelve();
+    const std::string script = WriteTemp("pages.script", "key VK_NEXT\nkey VK_NEXT\nkey VK_NEXT\n");
+    ASSERT_EQ(RunTamberlune("--headless --script " + script).status, 0);
+    const long long place = StoredNumber(Settings(), "TopTextOffset");
+    const long long line = StoredNumber(Settings(), "LastPosition");
+    ASSERT_GT(place, 0);
+
+    SeedLessonTwelve();
+    ASSERT_TRUE(OnTheDesktop("", [](const std::string& window) {
+        XdoTool("key --window " + window + " Next Next Next");
+        XdoTool("windowsize " + window + " 1200 700");
+    }));
+    EXPECT_EQ(StoredNumber(Settings(), "TopTextOffset"), place) << "the same words at the top\n" << Settings();
+    EXPECT_NE(StoredNumber(Settings(), "LastPosition"), line) << "the wider window numbered its lines anew";
+}
+
+}  // namespace

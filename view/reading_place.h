@@ -1,0 +1,34 @@
+// The reader's place in a lesson as a text offset, which a new layout can find again.
+//
+// `topLine` counts visual lines, and a layout for another width or font numbers them anew:
+// line 40 of a narrow page is far further into the lesson than line 40 of a wide one. The place
+// is instead the stored offset of the byte that begins the top line in reading order (the
+// highest offset of a letter-code line, stored in display order; the lowest of any other),
+// so the line that holds that byte after a new layout begins with the same words.
+//
+// That line may begin a few words earlier. So that a run of resizes (or restarts) does not
+// creep back through the lesson, a place found is marked with the layout it was found on, and
+// stands for as long as the view shows that layout from that top line.
+#pragma once
+
+#include "view/reading_view.h"
+
+struct PlaceMark {
+    int32_t place;           // 0: none
+    uint16_t topLine;
+    int32_t width, height;
+    FontSettings fontSettings;
+    const BYTE* text;
+};
+
+// The place of the line at the top of the page; -1 when the view shows no line.
+int ReadingPlace(const ReadingView* view);
+// Sets `topLine` to the line holding the place's byte, the last page at most; 1 when found,
+// 0 (and `topLine` unchanged) when no line holds it. Does not draw.
+int ScrollToReadingPlace(ReadingView* view, int place);
+
+// The marked place while the view still shows what it was marked on, else ReadingPlace.
+int MarkedPlace(const ReadingView* view, const PlaceMark* mark);
+void MarkPlace(const ReadingView* view, int place, PlaceMark* mark);
+// ApplyFontSettings (which keeps `topLine`) that keeps the marked place at the top instead.
+int ApplyFontSettingsInPlace(ReadingView* view, const FontSettings* settings, PlaceMark* mark);
