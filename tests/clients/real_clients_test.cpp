@@ -308,7 +308,9 @@ protected:
     }
 };
 
-TEST_F(RealClients, CopyWithAUnicodeFontOffersTheWholeRichTextDocumentOnly) {
+// The program places Rich Text alone; the desktop also gets its text, for the programs that
+// paste nothing else: a terminal or a plain editor pastes the lesson, paragraph by paragraph.
+TEST_F(RealClients, CopyWithAUnicodeFontOffersTheWholeRichTextDocumentAndItsText) {
     StartWith(1488, 1);
     const std::u16string plain = PlainExport();
     session->Key('C', device::ModCtrl);
@@ -316,8 +318,8 @@ TEST_F(RealClients, CopyWithAUnicodeFontOffersTheWholeRichTextDocumentOnly) {
     const std::vector<std::string> targets = Targets();
     EXPECT_TRUE(Lists(targets, "text/rtf"));
     EXPECT_TRUE(Lists(targets, "application/rtf"));
-    EXPECT_FALSE(Lists(targets, "UTF8_STRING"));
-    EXPECT_FALSE(Lists(targets, "text/plain;charset=utf-8"));
+    EXPECT_TRUE(Lists(targets, "UTF8_STRING"));
+    EXPECT_TRUE(Lists(targets, "text/plain;charset=utf-8"));
 
     std::string rtf;
     ASSERT_TRUE(Paste("text/rtf", &rtf));
@@ -327,7 +329,16 @@ TEST_F(RealClients, CopyWithAUnicodeFontOffersTheWholeRichTextDocumentOnly) {
     std::string other;
     ASSERT_TRUE(Paste("application/rtf", &other));
     EXPECT_EQ(other, rtf);
-    EXPECT_FALSE(Paste("UTF8_STRING", &other)) << "only one format is placed";
+
+    // The text in reading order, each paragraph a line, as a word processor shows it.
+    std::string text;
+    ASSERT_TRUE(Paste("UTF8_STRING", &text));
+    const std::string expected = TrimNewlines(AsWriterParagraphs(plain));
+    EXPECT_EQ(TrimNewlines(text), expected) << FirstDifference(expected, TrimNewlines(text));
+    EXPECT_EQ(text.back(), '\n');
+    ASSERT_TRUE(Paste("text/plain;charset=utf-8", &other));
+    EXPECT_EQ(other, text);
+    EXPECT_EQ(text.find_first_of("\\{}\r"), std::string::npos) << "no Rich Text markup and no carriage return";
     EXPECT_EQ(Exit(), 0);
 }
 
@@ -408,6 +419,23 @@ TEST_F(WriterReads, AppendingTwicePutsTheStarLineBetweenTheLessonsOfOneDocument)
     EXPECT_EQ(Exit(), 0);
 }
 
+// Appended lessons as plain text: one text, the star line between the lessons.
+TEST_F(RealClients, AppendedLessonsAreOfferedAsOneTextWithTheStarLineBetween) {
+    StartWith(1488, 1);
+    const std::u16string first = PlainExport();
+    session->Key('C', device::ModCtrl);
+    session->Key(VK_RIGHT);
+    const std::u16string second = PlainExport();
+    session->Key('E', device::ModCtrl);
+
+    std::string text;
+    ASSERT_TRUE(Paste("UTF8_STRING", &text));
+    const std::string expected =
+        TrimNewlines(AsWriterParagraphs(first)) + "\n\n\n\n" + Stars + "\n\n" + TrimNewlines(AsWriterParagraphs(second));
+    EXPECT_EQ(TrimNewlines(text), expected) << FirstDifference(expected, TrimNewlines(text));
+    EXPECT_EQ(Exit(), 0);
+}
+
 // A document another program left on the clipboard: Writer's own Rich Text, offered by xclip.
 // Writer's documents set no \\uc, so readers skip one character after every \\u escape of
 // the lesson unless the joined document says otherwise: a digit or space after a Hebrew
@@ -440,6 +468,11 @@ TEST_F(WriterReads, AppendingToADocumentWriterMadeKeepsBothTexts) {
     const std::string lesson = writer.substr(start.size());
     const std::string expected = TrimNewlines(AsWriterParagraphs(plain));
     EXPECT_EQ(lesson, expected) << FirstDifference(expected, lesson);
+
+    // The plain text offered beside it reads the joined document as Writer does.
+    std::string text;
+    ASSERT_TRUE(Paste("UTF8_STRING", &text));
+    EXPECT_EQ(TrimNewlines(text), writer) << FirstDifference(writer, TrimNewlines(text));
     EXPECT_EQ(Exit(), 0);
 }
 

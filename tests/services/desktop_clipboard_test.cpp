@@ -131,6 +131,31 @@ TEST_F(DesktopClipboard, OnlyWhatWasSetIsOffered) {
     EXPECT_EQ(Paste("UTF8_STRING"), "only text");
 }
 
+// Rich Text alone is also offered as its text, for programs that paste nothing else; the
+// program itself still finds Rich Text only on the clipboard.
+TEST_F(DesktopClipboard, RichTextAloneIsAlsoOfferedAsItsText) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 David;}}\\uc0\r\n\\u1513\\u1500\\u1493\\u1501  2.\\par\\par\r\n"
+                            "\\qc\\b*  *\\b0\\par\r\n}\r\n";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    Put(rtf_, rtf.c_str(), rtf.size() + 1);
+    CloseClipboard();
+
+    const std::string targets = Paste("TARGETS");
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/rtf", "application/rtf"})
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from\n" << targets;
+    const std::string text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2.\n\n*  *\n";
+    EXPECT_EQ(Paste("UTF8_STRING"), text);
+    EXPECT_EQ(Paste("text/plain;charset=utf-8"), text);
+    EXPECT_EQ(Paste("text/rtf"), rtf) << "the Rich Text stays as it was set";
+
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    std::string bytes;
+    EXPECT_FALSE(Get(CF_UNICODETEXT, &bytes));
+    ASSERT_TRUE(Get(rtf_, &bytes));
+    EXPECT_EQ(bytes, rtf + '\0');
+}
+
 TEST_F(DesktopClipboard, LargeTextIsSentInPieces) {
     std::u16string text;
     for (int i = 0; text.size() < 3 * DesktopChunkBytes; ++i) text += u"\u05d0\u05d1 line " + std::u16string(1, u'0' + i % 10) + u"\n";

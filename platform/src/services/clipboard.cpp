@@ -9,6 +9,7 @@
 #include "internal/services.h"
 #include "services/desktop_clipboard.h"
 #include "services/local_memory.h"
+#include "services/rtf_text.h"
 #include "services/text.h"
 
 #include <cstring>
@@ -102,7 +103,8 @@ HLOCAL FetchFromDesktop(UINT format) {
 }
 
 // What the desktop gets: text up to its terminator, Rich Text up to its first zero byte,
-// each never read past its block.
+// each never read past its block. Rich Text alone is also offered as the plain text it
+// holds, for the many programs that paste nothing else (terminals, plain editors).
 void OfferFormats() {
     Clipboard& c = C();
     std::shared_ptr<const std::string> text, rtf;
@@ -119,6 +121,7 @@ void OfferFormats() {
             rtf = std::make_shared<const std::string>(bytes, nul ? static_cast<const char*>(nul) - bytes : size);
         }
     }
+    if (rtf && !text) text = std::make_shared<const std::string>(RtfToPlainText(*rtf));
     OfferOnDesktop(std::move(text), std::move(rtf));
 }
 
