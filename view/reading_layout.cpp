@@ -1,5 +1,6 @@
 #include "view/reading_view.h"
 
+#include "app/stored_number.h"
 #include "book/record_walk.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
@@ -9,6 +10,10 @@
 #include <cstring>
 
 namespace {
+
+// Font heights beyond this are drawn at it: the largest size the Choose Font dialog offers
+// (72) makes large text 90 pixels, and a line of 96 still fits the page of the smallest screen.
+constexpr int MaxStyleHeight = 96;
 
 // A line's flags without the blank slot after it. A zero byte would end the table, so a
 // style of StyleSpaceAfter alone becomes the alignment 0x60 instead, which reads as left like
@@ -193,9 +198,11 @@ HFONT SelectStyleFont(ReadingView* view, int style) {
 HFONT CreateKeyFont(const FontSettings& settings, int key) {
     LOGFONTW lf;
     std::memset(&lf, 0, sizeof lf);
-    if (key & StyleLarge) lf.lfHeight = settings.size ? settings.size * 5 / 4 : 20;
-    else if (key & StyleSmall) lf.lfHeight = settings.size ? settings.size * 6 / 8 : 14;
-    else lf.lfHeight = settings.size;
+    const int64_t size = settings.size;
+    int64_t height = size;
+    if (key & StyleLarge) height = size ? size * 5 / 4 : 20;
+    else if (key & StyleSmall) height = size ? size * 6 / 8 : 14;
+    lf.lfHeight = ClampStored(height, -MaxStyleHeight, MaxStyleHeight);
     lf.lfWeight = key & StyleBold ? FW_BOLD : FW_NORMAL;
     std::memcpy(lf.lfFaceName, settings.faceName, sizeof lf.lfFaceName);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;

@@ -28,7 +28,9 @@ TEST_F(MemoryDcTest, HeightConventionOfLogfont) {
 
     UseFont(u"DejaVu Sans", 0);
     const TEXTMETRICW standard = MetricsOf(dc);
-    EXPECT_EQ(standard.tmHeight - standard.tmInternalLeading, 12) << "zero is a 12-pixel character height";
+    EXPECT_EQ(standard.tmHeight, 16) << "zero is the default reading size, a 16-pixel cell";
+    UseFont(u"DejaVu Sans", 16);
+    EXPECT_EQ(MetricsOf(dc).tmAveCharWidth, standard.tmAveCharWidth) << "the same font as a height of 16";
 }
 
 TEST_F(MemoryDcTest, TheEmptyFaceIsAHebrewSansSerif) {

@@ -37,7 +37,7 @@ TEST_P(TestFontMetrics, FollowTheDocumentedFormulas) {
 INSTANTIATE_TEST_SUITE_P(Heights, TestFontMetrics,
                          ::testing::Values(MetricsCase{12, FW_NORMAL, 12, 9, 6},   // cell height
                                            MetricsCase{-12, FW_NORMAL, 12, 9, 6},  // character height: the same
-                                           MetricsCase{0, FW_NORMAL, 12, 9, 6},    // the default size
+                                           MetricsCase{0, FW_NORMAL, 16, 12, 8},   // the default size: a 16-pixel cell
                                            MetricsCase{9, FW_NORMAL, 9, 7, 4},     // odd: H/4 and H/2 round down
                                            MetricsCase{15, FW_BOLD, 15, 12, 7},    // bold changes nothing
                                            MetricsCase{-20, FW_BOLD, 20, 15, 10}));

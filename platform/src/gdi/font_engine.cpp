@@ -22,7 +22,9 @@ namespace device::gdi {
 namespace {
 
 constexpr int MaxFontHeight = 400;  // logical pixels; larger requests are drawn at this size
-constexpr int DefaultCharHeight = 12;
+// The reading size of a font asked for without one (height 0): a 16-pixel cell, between the
+// book's small (14) and large (20) text.
+constexpr int DefaultCellHeight = 16;
 constexpr size_t MaxSlots = 250;
 constexpr size_t PrunedFontCount = 64;  // realised fonts kept while no HFONT uses them
 
@@ -368,9 +370,7 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
     }
 
     std::shared_ptr<RealFont> font(new RealFont());
-    double ppem = DefaultCharHeight;
-    if (height > 0) ppem = height * upem / (winAscent + winDescent);
-    if (height < 0) ppem = -height;
+    const double ppem = height > 0 ? height * upem / (winAscent + winDescent) : -height;
     font->ppem_ = ppem;
     font->weight_ = weight;
     font->italic_ = italic;
@@ -610,7 +610,7 @@ std::u16string FontEngine::FaceNameFor(const LOGFONTW& lf) {
 }
 
 std::shared_ptr<RealFont> FontEngine::Realise(const LOGFONTW& lf) {
-    const int height = std::clamp<LONG>(lf.lfHeight, -MaxFontHeight, MaxFontHeight);
+    const int height = lf.lfHeight == 0 ? DefaultCellHeight : std::clamp<LONG>(lf.lfHeight, -MaxFontHeight, MaxFontHeight);
     const int weight = lf.lfWeight > 0 ? std::clamp<LONG>(lf.lfWeight, 1, 1000) : FW_NORMAL;
     const bool italic = lf.lfItalic != 0;
     const bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
@@ -632,7 +632,7 @@ std::shared_ptr<RealFont> FontEngine::Realise(const LOGFONTW& lf) {
     if (!font && !test && family != impl_->defaultFamily)
         font = impl_->MakeFont(impl_->defaultFamily, height, weight, italic, mono);
     // Without any usable font installed, text still lays out and shows as the test font's cells.
-    if (!font) font = impl_->MakeTestFont(height == 0 ? DefaultCharHeight : std::max(1, std::abs(height)), weight, italic);
+    if (!font) font = impl_->MakeTestFont(std::abs(height), weight, italic);
     impl_->fonts[key] = font;
     return font;
 }
