@@ -67,6 +67,15 @@ void HangingWord(const BYTE* text, const LineRecord& line, const BYTE** word, in
     *length = static_cast<int>(end - p);
 }
 
+// The part of a line's hanging word that fits its column, and its width. A letter-code word
+// keeps its end, where its reading order starts, so a cut mark still shows its beginning.
+void FittingHangingWord(ReadingView* view, const LineRecord& line, const BYTE** word, int* length, int* width) {
+    HangingWord(view->text, line, word, length);
+    *width = line.hangWidth;
+    if (line.flags & StyleLetterCode) *word += MeasureFitEnd(view->dc, *word, width, length);
+    else MeasureFit(view->dc, *word, width, length);
+}
+
 const BYTE* AfterHangingWord(const BYTE* text, const LineRecord& line) {
     const BYTE* p = text + line.textOffset;
     while (*p && *p != ' ') ++p;
@@ -89,10 +98,8 @@ void DrawTextLine(ReadingView* view, const LineRecord& line, int y) {
         return;
     }
     const BYTE* word;
-    int wordLength;
-    HangingWord(text, line, &word, &wordLength);
-    int wordWidth = line.hangWidth;
-    MeasureFit(view->dc, word, &wordWidth, &wordLength);
+    int wordLength, wordWidth;
+    FittingHangingWord(view, line, &word, &wordLength, &wordWidth);
     if (line.flags & StyleLetterCode) {
         DrawTextBox(view->dc, word, wordLength, line.x + line.width + line.hangWidth - wordWidth, y, wordWidth,
                     line.height);
@@ -112,10 +119,8 @@ void HighlightLine(ReadingView* view, const LineRecord& line, int y) {
     }
     if (line.flags & StyleLetterCode) {
         const BYTE* word;
-        int wordLength;
-        HangingWord(text, line, &word, &wordLength);
-        int wordWidth = line.hangWidth;
-        MeasureFit(view->dc, word, &wordWidth, &wordLength);
+        int wordLength, wordWidth;
+        FittingHangingWord(view, line, &word, &wordLength, &wordWidth);
         DrawColouredTextBox(view->dc, word, wordLength, line.x + line.width + line.hangWidth - wordWidth, y,
                             wordWidth, line.height, HighlightText, HighlightBackground);
         DrawHighlightedRun(view, text, text + line.textOffset, line.length, line.x, y);

@@ -6,6 +6,7 @@
 #include "device/gdi.h"
 #include "view/text_helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,12 @@ bool LineFree(ReadingView* view, int index) {
     return index < view->lineCapacity || GrowLineTable(view, index) == 0;
 }
 
+// The widest hanging mark of a text, and the column that holds it with a space after it.
+struct HangingMarks {
+    int width = 0;
+    int column = 0;
+};
+
 // State of one layout pass over a text.
 struct Layout {
     ReadingView* view;
@@ -35,6 +42,7 @@ struct Layout {
     int maxCharWidth = 0;
     int currentStyle = 1;
     uint16_t running = 0;   // running indentation
+    HangingMarks marks;
 };
 
 void TakeMetrics(Layout& layout) {
@@ -42,6 +50,56 @@ void TakeMetrics(Layout& layout) {
     GetTextMetricsW(layout.view->dc, &tm);
     layout.lineHeight = tm.tmHeight;
     layout.maxCharWidth = tm.tmMaxCharWidth;
+}
+
+// The hanging first word of a record's stored text: its last word for letter code (the first
+// in reading order), else its first. Empty when the text holds only spaces.
+void MarkOf(const BYTE* stored, bool letterCode, const BYTE** mark, int* length) {
+    const int L = static_cast<int>(std::strlen(reinterpret_cast<const char*>(stored)));
+    int start = 0, end = L;
+    if (letterCode) {
+        while (end > 0 && stored[end - 1] == ' ') --end;
+        start = end;
+        while (start > 0 && stored[start - 1] != ' ') --start;
+    } else {
+        while (start < L && stored[start] == ' ') ++start;
+        end = start;
+        while (end < L && stored[end] != ' ') ++end;
+    }
+    *mark = stored + start;
+    *length = end - start;
+}
+
+// The text's widest hanging mark, each measured in its paragraph's font: a column narrower
+// than it grows to hold it and a space after it, so that no mark is cut and all the notes of
+// a lesson line up. Both 0 when no paragraph hangs.
+HangingMarks WidestMark(ReadingView* view, const BYTE* text) {
+    HangingMarks widest;
+    bool lineBefore = false;  // a continuation needs a line before it; otherwise it hangs
+    for (const BYTE* record = text; *record; record = NextRecord(record)) {
+        const BYTE* stored = record + 2;
+        if (IsRuleRecord(record[0])) {
+            lineBefore = lineBefore || record[1] != 0;
+            continue;
+        }
+        const bool letterCode = record[0] & StyleLetterCode;
+        const BYTE* mark;
+        int length;
+        MarkOf(stored, letterCode, &mark, &length);
+        if ((record[1] >> ParamHangShift) && length > 0 && !(stored[0] == ' ' && lineBefore)) {
+            SelectStyleFont(view, record[0]);
+            g_conversionBuffer.baseOverride = letterCode ? g_app.fontSettings.displayBase : 97;
+            int width = 0x7FFF, count = length;
+            MeasureFit(view->dc, mark, &width, &count);
+            int space = 0x7FFF, one = 1;
+            MeasureFit(view->dc, reinterpret_cast<const BYTE*>(" "), &space, &one);
+            if (width > widest.width) widest.width = width;
+            if (width + space > widest.column) widest.column = width + space;
+            g_conversionBuffer.baseOverride = 97;
+        }
+        lineBefore = lineBefore || length > 0;
+    }
+    return widest;
 }
 
 // Lays out one rule record; false when the table cannot grow.
@@ -83,6 +141,8 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
 
     const int L = static_cast<int>(std::strlen(reinterpret_cast<const char*>(stored)));
     int g = hang ? (hang + 2) * layout.maxCharWidth / 2 : 0;
+    // A mark wider than the column widens it, as far as half the view.
+    if (g && g < layout.marks.width) g = std::max(g, std::min(layout.marks.column, view->width / 2));
 
     const bool letterCode = style & StyleLetterCode;
     BYTE* reversed = nullptr;
@@ -158,7 +218,9 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
         g = 0;
 
         pos = measured + n;
-        if (pos >= L) {
+        int rest = pos;  // spaces left over end the paragraph as well
+        while (rest < L && bytes[rest] == ' ') ++rest;
+        if (rest >= L) {
             out.flags = static_cast<uint8_t>(style);
             if (style & StyleSpaceAfter) ++view->visualLineCount;
             break;
@@ -280,6 +342,8 @@ int LayoutText(ReadingView* view, BYTE* text, bool releaseOld) {
     Layout layout;
     layout.view = view;
     const HFONT remembered = SelectStyleFont(view, 1);
+    layout.marks = WidestMark(view, text);
+    SelectStyleFont(view, 1);
     TakeMetrics(layout);
 
     const BYTE* previous = nullptr;

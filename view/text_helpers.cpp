@@ -53,6 +53,21 @@ void MeasureFitExtents(HDC dc, const BYTE* bytes, int* width, int* count, const 
 
 void MeasureFit(HDC dc, const BYTE* bytes, int* width, int* count) { MeasureFitExtents(dc, bytes, width, count, nullptr); }
 
+int MeasureFitEnd(HDC dc, const BYTE* bytes, int* width, int* count) {
+    const int limit = *width;
+    int whole = 1 << 30;
+    int n = *count;
+    const int* extents = nullptr;
+    MeasureFitExtents(dc, bytes, &whole, &n, &extents);
+    if (!extents) return *count;  // no memory: nothing measured, count and width left as they were
+    const int total = n > 0 ? extents[n - 1] : 0;
+    int start = 0;
+    while (start < n && total - (start ? extents[start - 1] : 0) > limit) ++start;
+    *count = n - start;
+    *width = total - (start ? extents[start - 1] : 0);
+    return start;
+}
+
 void DrawTextBox(HDC dc, const BYTE* bytes, int count, int x, int y, int w, int h) {
     const WCHAR* units = ConvertLetterCode(bytes, &g_conversionBuffer, count);
     if (!units) return;

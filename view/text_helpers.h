@@ -13,6 +13,10 @@ void MeasureFit(HDC dc, const BYTE* bytes, int* width, int* count);
 // The same, also handing out the cumulative extents of the fitted characters (extents[i] is
 // the width of the first i + 1), valid until the next measurement.
 void MeasureFitExtents(HDC dc, const BYTE* bytes, int* width, int* count, const int** extents);
+// The same from the run's other end, for a stored letter-code run, whose reading order starts
+// at its end: out, how many of its last bytes fit, and their width. Returns the index of the
+// first byte that fits (the count in when none does).
+int MeasureFitEnd(HDC dc, const BYTE* bytes, int* width, int* count);
 
 // Draws count bytes centred in the box; callers pass the run's measured width as w, so the
 // text starts at x. The box background takes the dc's background colour.

@@ -96,6 +96,47 @@ TEST_F(ViewTest, HangingWordStandsRightAlignedInItsColumn) {
     EXPECT_EQ(GetPixel(dc, 38 + 1, 3), Navy);
 }
 
+// A mark wider than half the view stays cut to its widened column; a letter-code mark keeps
+// its stored end, where its reading order starts. On a real face, whose "1" and "." differ.
+TEST_F(ViewTest, ACutLetterCodeMarkKeepsItsReadingOrderBeginning) {
+    const char16_t face[] = u"Miriam Mono CLM";
+    std::memcpy(g_app.fontSettings.faceName, face, sizeof face);
+    MakeView(0, 0, 24, 100);
+    ASSERT_EQ(Layout({{0xB2, 0x40, Stored("10. aaaa")}}), LayoutDone);  // stored ".01 ..."
+    const LineRecord line = view->lines[0];
+    ASSERT_EQ(line.hangWidth, 12) << "widened to half the view";
+    DrawReadingView(view, true);
+    // What the column should show: the last bytes of the stored mark that fit, right-aligned.
+    auto drawn = [&](const char* bytes) {
+        HDC other = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(line.hangWidth, line.height, 1, 32, nullptr);
+        HGDIOBJ oldBitmap = SelectObject(other, bitmap);
+        RECT all{0, 0, line.hangWidth, line.height};
+        FillRect(other, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        HFONT font = CreateKeyFont(g_app.fontSettings, line.flags & StyleFontKey);
+        HGDIOBJ oldFont = SelectObject(other, font);
+        SetTextColor(other, Navy);
+        int width = 0x7FFF, count = static_cast<int>(std::strlen(bytes));
+        MeasureFit(other, reinterpret_cast<const BYTE*>(bytes), &width, &count);
+        DrawTextBox(other, reinterpret_cast<const BYTE*>(bytes), count, line.hangWidth - width, 0, width, line.height);
+        int differing = 0;
+        for (int y = 0; y < line.height; ++y)
+            for (int x = 0; x < line.hangWidth; ++x)
+                differing += GetPixel(other, x, y) != GetPixel(dc, line.x + line.width + x, y);
+        SelectObject(other, oldFont);
+        DeleteObject(font);
+        SelectObject(other, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(other);
+        return differing;
+    };
+    int width = line.hangWidth, count = 3;
+    MeasureFit(dc, reinterpret_cast<const BYTE*>(".01"), &width, &count);
+    ASSERT_EQ(count, 2) << "two of the mark's three characters fit";
+    EXPECT_EQ(drawn("01"), 0) << "the column shows the mark's end";
+    EXPECT_GT(drawn(".0"), 0) << "not its stored beginning";
+}
+
 TEST_F(ViewTest, LetterCodeHangingWordIsHighlightedWheneverItsLineIs) {
     MakeView(0, 0, 60, 100);
     ASSERT_EQ(Layout({{0xB2, 0x40, Stored("1 aaaa")}}), LayoutDone);
