@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +27,27 @@ TEST(RealBook, EveryResourceExpandsAndIsWellFormed) {
         EXPECT_EQ(records[0].style, StyleTitleLetterCode) << "every lesson opens with its title";
     }
     EXPECT_LE(largest, 65535);
+}
+
+// The book is written with the seven kinds of record the format documents, each of them used,
+// and notes that carry on the note before them; a stray kind means a slip in a source.
+TEST(RealBook, UsesEveryDocumentedRecordKindAndNoOther) {
+    const std::set<std::pair<int, int>> documented = {
+        {0xDC, 0x00}, {0xD2, 0x00}, {0xD1, 0x00}, {0xB1, 0x00}, {0xB2, 0x40}, {0xC7, 0xAC}, {0xC7, 0xD2}};
+    std::set<std::pair<int, int>> used;
+    int continuations = 0;
+    for (int n = 1; n <= 33; ++n) {
+        SCOPED_TRACE("lesson " + std::to_string(n));
+        const Bytes lesson = ExpandResource(LessonPath(REAL_BOOK_DIR, n), n, n);
+        for (const ParagraphRecord& r : Records(lesson)) {
+            EXPECT_TRUE(documented.count({r.style, r.param})) << "record at " << r.offset << ": style 0x"
+                                                              << std::hex << int(r.style) << ", param 0x" << int(r.param);
+            used.insert({r.style, r.param});
+            if (r.style == 0xB2 && r.length > 0 && r.text[0] == ' ') ++continuations;
+        }
+    }
+    EXPECT_EQ(used, documented);
+    EXPECT_GT(continuations, 0);
 
     const Bytes contents = ExpandResource(fs::path(REAL_BOOK_DIR) / "contents.bin", 1, 255);
     size_t at = 0;
