@@ -41,54 +41,46 @@ int ExpandPalmDoc(const BYTE* source, int compressedLength, BYTE* output, int ex
     BYTE* out = output;
     BYTE* const outEnd = output + expandedLength;
 
-    // Bulk phase: while both buffers have room for a whole round of the largest tokens, no
-    // token needs a bound check of its own. Runs of plain bytes are found eight at a time,
-    // literal runs and back-references are copied as fixed-size blocks (the bytes written
-    // past a short token are overwritten by the next), and only a back-reference's distance
-    // is checked against what has been produced.
-    for (;;) {
-        ptrdiff_t tokens = Smaller((outEnd - out) / MaxTokenOutput, (inEnd - in) / MaxTokenInput);
-        if (tokens <= 0) break;
-        do {
-            // Up to 8 plain bytes at once: within what one token may use, and counted as
-            // the tokens they are.
-            const ptrdiff_t plain = PlainPrefix(in);
-            if (plain > 0) {
-                std::memcpy(out, in, 8);
-                out += plain;
-                in += plain;
-                tokens -= plain - 1;
-                continue;
-            }
-            const unsigned c = *in++;
-            if (c >= 0xC0) {
-                out[0] = ' ';
-                out[1] = static_cast<BYTE>(c ^ 0x80);
-                out += 2;
-            } else if (c >= 0x80) {
-                const unsigned v = (c << 8) | *in++;
-                const ptrdiff_t distance = (v >> 3) & 0x7FF;
-                const ptrdiff_t count = (v & 7) + PalmDocMinMatch;
-                if (distance == 0 || distance > out - output) return PalmDocBadToken;
-                const BYTE* from = out - distance;
-                if (distance >= 8) {
-                    // The second part may read what the first just wrote: that is the
-                    // repetition a distance of 8 or 9 asks for.
-                    std::memcpy(out, from, 8);
-                    std::memcpy(out + 8, from + 8, 2);
-                } else if (distance == 1) {
-                    std::memset(out, from[0], MaxTokenOutput);
-                } else {
-                    for (ptrdiff_t k = 0; k < count; ++k) out[k] = from[k];
-                }
-                out += count;
+    // Bulk phase: while both buffers have room for what one round below can use (eight plain
+    // bytes, then the largest token), no token needs a bound check of its own. Plain bytes are
+    // found eight at a time and copied as a block; fewer than eight means the byte after them
+    // is another kind of token, which is taken at once. Literal runs and back-references are
+    // copied as fixed-size blocks (the bytes written past a short token are overwritten by the
+    // next), and only a back-reference's distance is checked against what has been produced.
+    while (inEnd - in >= 8 + MaxTokenInput && outEnd - out >= 8 + MaxTokenOutput) {
+        const ptrdiff_t plain = PlainPrefix(in);
+        std::memcpy(out, in, 8);
+        out += plain;
+        in += plain;
+        if (plain == 8) continue;
+        const unsigned c = *in++;
+        if (c >= 0x80 && c < 0xC0) {
+            const unsigned v = (c << 8) | *in++;
+            const ptrdiff_t distance = (v >> 3) & 0x7FF;
+            const ptrdiff_t count = (v & 7) + PalmDocMinMatch;
+            if (distance == 0 || distance > out - output) return PalmDocBadToken;
+            const BYTE* from = out - distance;
+            if (distance >= 8) {
+                // The second part may read what the first just wrote: that is the
+                // repetition a distance of 8 or 9 asks for.
+                std::memcpy(out, from, 8);
+                std::memcpy(out + 8, from + 8, 2);
+            } else if (distance == 1) {
+                std::memset(out, from[0], MaxTokenOutput);
             } else {
-                // A literal run: the only token left, as plain bytes were taken above.
-                std::memcpy(out, in, 8);
-                out += c;
-                in += c;
+                for (ptrdiff_t k = 0; k < count; ++k) out[k] = from[k];
             }
-        } while (--tokens > 0);
+            out += count;
+        } else if (c >= 0xC0) {
+            out[0] = ' ';
+            out[1] = static_cast<BYTE>(c ^ 0x80);
+            out += 2;
+        } else {
+            // A literal run: the only token left, as plain bytes were taken above.
+            std::memcpy(out, in, 8);
+            out += c;
+            in += c;
+        }
     }
 
     // Last few tokens: every read and write is checked, and a token stops early when the

@@ -1,11 +1,13 @@
-// UnCompress against the plain byte-at-a-time decoder, over every resource of the book and
-// over one 64 KB stream, in bytes of output per second.
+// UnCompress against two reference decoders (the plain byte-at-a-time one and the common
+// wide-copy one), over every resource of the book and over one 64 KB stream, in bytes of
+// output per second. All three run in the same process, so their ratios hold on a busy machine.
 //
 //   bench_book [--book DIR] [--benchmark_...]
 //
 // Without --book it reads the real book's resources when the build has made all 34 of them,
 // and the tests' fixture book otherwise.
 #include "bench/book/reference_decoder.h"
+#include "bench/book/wide_copy_decoder.h"
 #include "book/lesson_resource.h"
 #include "tools/bookc/compress.h"
 
@@ -82,13 +84,15 @@ void RunUnCompress(benchmark::State& state, const std::vector<const Stream*>& st
     state.SetBytesProcessed(bytes);
 }
 
-void RunReference(benchmark::State& state, const std::vector<const Stream*>& streams) {
+using Decoder = uint8_t* (*)(const uint8_t* stream, int streamLength, int size);
+
+void RunDecoder(benchmark::State& state, Decoder decoder, const std::vector<const Stream*>& streams) {
     int64_t bytes = 0;
     for (auto _ : state) {
         for (const Stream* s : streams) {
-            uint8_t* text = ReferenceUnCompress(s->bytes.data(), static_cast<int>(s->bytes.size()), s->expandedLength);
+            uint8_t* text = decoder(s->bytes.data(), static_cast<int>(s->bytes.size()), s->expandedLength);
             if (!text) {
-                state.SkipWithError("the reference refused a stream of the book");
+                state.SkipWithError("a reference decoder refused a stream of the book");
                 return;
             }
             benchmark::DoNotOptimize(text);
@@ -97,6 +101,14 @@ void RunReference(benchmark::State& state, const std::vector<const Stream*>& str
         }
     }
     state.SetBytesProcessed(bytes);
+}
+
+void RunReference(benchmark::State& state, const std::vector<const Stream*>& streams) {
+    RunDecoder(state, ReferenceUnCompress, streams);
+}
+
+void RunWideCopy(benchmark::State& state, const std::vector<const Stream*>& streams) {
+    RunDecoder(state, WideCopyUnCompress, streams);
 }
 
 // The console table, then each case's UnCompress speed over the reference's.
@@ -116,19 +128,43 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-12s %14s %14s %7s\n", "stream", "UnCompress", "reference", "ratio");
+        std::printf("\n%-12s %14s %14s %7s %14s %7s\n", "stream", "UnCompress", "plain", "ratio", "wide copy",
+                    "ratio");
         for (const auto& [stream, by] : speeds_) {
-            const auto fast = by.find("UnCompress");
-            const auto slow = by.find("Reference");
-            if (fast == by.end() || slow == by.end() || slow->second <= 0) continue;
-            std::printf("%-12s %9.0f MB/s %9.0f MB/s %6.2fx\n", stream.c_str(), fast->second / 1e6, slow->second / 1e6,
-                        fast->second / slow->second);
+            const double fast = Speed(by, "UnCompress"), plain = Speed(by, "Reference"), wide = Speed(by, "WideCopy");
+            if (fast <= 0 || plain <= 0 || wide <= 0) continue;
+            std::printf("%-12s %9.0f MB/s %9.0f MB/s %6.2fx %9.0f MB/s %6.2fx\n", stream.c_str(), fast / 1e6,
+                        plain / 1e6, fast / plain, wide / 1e6, fast / wide);
         }
     }
 
 private:
+    static double Speed(const std::map<std::string, double>& by, const std::string& decoder) {
+        const auto found = by.find(decoder);
+        return found == by.end() ? 0 : found->second;
+    }
     std::map<std::string, std::map<std::string, double>> speeds_;
 };
+
+// Every decoder must give UnCompress's bytes for every stream, or the race means nothing.
+bool DecodersAgree(const std::vector<const Stream*>& streams) {
+    for (const Stream* s : streams) {
+        const int n = static_cast<int>(s->bytes.size());
+        BYTE* expected = UnCompress(s->bytes.data(), n, s->expandedLength, nullptr);
+        for (Decoder decoder : {ReferenceUnCompress, WideCopyUnCompress}) {
+            uint8_t* text = decoder(s->bytes.data(), n, s->expandedLength);
+            const bool same = expected && text && std::memcmp(expected, text, s->expandedLength + 1) == 0;
+            std::free(text);
+            if (!same) {
+                std::fprintf(stderr, "bench_book: the decoders disagree on %s\n", s->name.c_str());
+                std::free(expected);
+                return false;
+            }
+        }
+        std::free(expected);
+    }
+    return true;
+}
 
 std::vector<fs::path> BinFiles(const std::string& folder) {
     std::vector<fs::path> files;
@@ -166,13 +202,19 @@ int main(int argc, char** argv) {
 
     std::vector<const Stream*> book;
     for (const Stream& s : g_streams) book.push_back(&s);
+    std::vector<const Stream*> all = book;
+    all.push_back(&largest);
+    if (!DecodersAgree(all)) return 1;
     benchmark::RegisterBenchmark("UnCompress/book", RunUnCompress, book);
     benchmark::RegisterBenchmark("Reference/book", RunReference, book);
+    benchmark::RegisterBenchmark("WideCopy/book", RunWideCopy, book);
     benchmark::RegisterBenchmark("UnCompress/64KB", RunUnCompress, std::vector<const Stream*>{&largest});
     benchmark::RegisterBenchmark("Reference/64KB", RunReference, std::vector<const Stream*>{&largest});
+    benchmark::RegisterBenchmark("WideCopy/64KB", RunWideCopy, std::vector<const Stream*>{&largest});
     for (const Stream& s : g_streams) {
         benchmark::RegisterBenchmark(("UnCompress/" + s.name).c_str(), RunUnCompress, std::vector<const Stream*>{&s});
         benchmark::RegisterBenchmark(("Reference/" + s.name).c_str(), RunReference, std::vector<const Stream*>{&s});
+        benchmark::RegisterBenchmark(("WideCopy/" + s.name).c_str(), RunWideCopy, std::vector<const Stream*>{&s});
     }
 
     int count = static_cast<int>(args.size());

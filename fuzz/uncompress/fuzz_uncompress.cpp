@@ -1,11 +1,13 @@
 // Feeds UnCompress and ExpandBlock arbitrary streams and lengths, and holds every result
 // against the plain reference decoder: the fast paths must neither touch a byte outside
-// their buffers nor give a different answer.
+// their buffers nor give a different answer. The benchmark's wide-copy decoder is held to
+// the same answers, so that it stays a fair yardstick.
 //
 // Input: two bytes of expanded length (big-endian), one control byte, then the stream.
 // Control bit 0 routes the whole input through ExpandBlock as a block instead; the other
 // bits cut the compressed length short of the bytes that follow.
 #include "bench/book/reference_decoder.h"
+#include "bench/book/wide_copy_decoder.h"
 #include "book/lesson_resource.h"
 #include "device/msgbox.h"
 #include "device/testing.h"
@@ -58,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int compressed = static_cast<int>(available) - (cut < static_cast<int>(available) ? cut : 0);
         BYTE* text = UnCompress(stream, compressed, expanded, &status);
         uint8_t* reference = ReferenceUnCompress(stream, compressed, expanded);
+        uint8_t* wide = WideCopyUnCompress(stream, compressed, expanded);
         Check((text == nullptr) == (reference == nullptr));
+        Check((wide == nullptr) == (reference == nullptr));
         if (text) {
             Check(std::memcmp(text, reference, static_cast<size_t>(expanded) + 1) == 0);
+            Check(std::memcmp(wide, reference, static_cast<size_t>(expanded) + 1) == 0);
             Check(g_boxes == 0);
         } else {
             Check(status == (expanded == 0 ? LoadStatusNoLength : LoadStatusExpandError));
@@ -68,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::free(text);
         std::free(reference);
+        std::free(wide);
     }
     std::free(stream);
     return 0;
