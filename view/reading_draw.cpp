@@ -230,8 +230,11 @@ int ScrollReadingView(ReadingView* view, int delta, int redraw, bool clamp) {
     if (target < 0) {
         target = 0;
     } else if (clamp || target > view->visualLineCount) {
-        if (target >= view->topLine && view->topLine >= view->maxTopLine) return 1;
-        if (target > view->visualLineCount) target = view->maxTopLine;
+        const bool down = target >= view->topLine;
+        if (down && view->topLine == view->maxTopLine) return 1;
+        // A move down ends on the last page at the latest, the one that ends with the text's
+        // last line, never on a page of a few lines and empty space; from beyond it, it goes back.
+        if ((down && target > view->maxTopLine) || target > view->visualLineCount) target = view->maxTopLine;
     }
     if (redraw == 1 && target == view->topLine) return 1;
     const bool changed = target != view->topLine;

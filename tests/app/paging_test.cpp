@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "book/lesson_text.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -55,6 +56,65 @@ TEST_F(PagingTest, EndShowsTheLastPageAndHomeTheFirstLine) {
     session->Key(VK_HOME);
     EXPECT_EQ(Top(), 0);
     EXPECT_EQ(Exit(), 0);
+}
+
+// The last page is the one that ends with the lesson's last line. Whatever moves down, from
+// wherever, ends there, never on a page of a few lines and paper below, and that page is saved.
+TEST_F(PagingTest, MovesDownEndOnTheFullLastPage) {
+    enum Move { End, PageDown, Tap, ScrollBarPage, LineDown };
+    struct Case {
+        const char* how;
+        Move move;
+        int from;      // the top line to start from
+        bool fromEnd;  // counted from the last page's top line instead
+    } cases[] = {
+        {"End from the first line", End, 0, false},
+        {"End from a few lines down, where it once passed the last page", End, 5, false},
+        {"End from just above the last page", End, -2, true},
+        {"Page Down, again and again", PageDown, -30, true},
+        {"a tap in the lower half, again and again", Tap, -30, true},
+        {"the scroll bar's page area, again and again", ScrollBarPage, -30, true},
+        {"Page Down from a stored position past the last page", PageDown, 5, true},
+        {"Down from there", LineDown, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Start();
+        ReadingView* view = g_app.view;
+        const int last = view->maxTopLine;
+        ASSERT_GT(last, 50);
+        session->Run([&] {
+            view->topLine = static_cast<uint16_t>(c.fromEnd ? last + c.from : c.from);
+            RedrawNow(g_app.mainWindow, PaintAll);
+        });
+        for (int i = 0; i < 60; ++i) {
+            const int before = Top();
+            switch (c.move) {
+            case End: session->Key(VK_END); break;
+            case PageDown: session->Key(VK_NEXT); break;
+            case Tap: TapClient(view->left + view->width / 2, view->top + view->height - 5); break;
+            case ScrollBarPage: Scroll(SB_PAGEDOWN); break;
+            case LineDown: session->Key(VK_DOWN); break;
+            }
+            if (Top() == before) break;
+            if (c.move == End || c.move == LineDown) break;
+        }
+        EXPECT_EQ(Top(), last);
+        // The lesson's last line stands at the bottom of the page, with less than a line below it.
+        int y = view->top, visual = 0;
+        for (int i = 0; i < view->lineCount - 1; ++i)
+            for (int slot = 0; slot < (view->lines[i].flags & StyleSpaceAfter ? 2 : 1); ++slot, ++visual)
+                if (visual >= Top()) y += view->lines[i].height;
+        const int lastHeight = view->lines[view->lineCount - 1].height;
+        EXPECT_LE(y + lastHeight, view->top + view->height);
+        EXPECT_LT(view->top + view->height - (y + lastHeight), lastHeight) << "no paper below the last line";
+        int ink = 0;
+        for (int x = view->left; x < view->left + view->width; ++x)
+            ink += session->Pixel(x, 26 + y + lastHeight / 2) != RGB(255, 255, 255);
+        EXPECT_GT(ink, 0) << "the last line is drawn there";
+        EXPECT_EQ(Exit(), 0);
+        EXPECT_EQ(StoredNumber(u"LastPosition"), static_cast<DWORD>(last)) << "the last page is saved";
+    }
 }
 
 TEST_F(PagingTest, TapsInTheLowerHalfPageForwardAndInTheUpperHalfBack) {

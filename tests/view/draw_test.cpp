@@ -205,10 +205,15 @@ TEST_F(ViewTest, ScrollingClampsAtBothEnds) {
     EXPECT_EQ(ScrollReadingView(view, -3, 1, true), 1) << "already at the top: nothing to draw";
     EXPECT_EQ(view->topLine, 0);
     view->topLine = 3;
-    EXPECT_EQ(ScrollReadingView(view, 2, 0, true), 3) << "a move that starts below the last page may pass it";
-    EXPECT_EQ(view->topLine, 5);
+    EXPECT_EQ(ScrollReadingView(view, 2, 0, true), 3) << "a move that starts below the last page stops on it";
+    EXPECT_EQ(view->topLine, 4);
     EXPECT_EQ(ScrollReadingView(view, 1, 0, true), 1) << "no further down once the last page is reached";
-    EXPECT_EQ(view->topLine, 5);
+    EXPECT_EQ(view->topLine, 4);
+    view->topLine = 6;  // as a stored position may leave it: past the last page
+    EXPECT_EQ(ScrollReadingView(view, 1, 0, true), 3) << "a move down from there shows the last page";
+    EXPECT_EQ(view->topLine, 4);
+    EXPECT_EQ(ScrollReadingView(view, -1, 0, true), 3);
+    EXPECT_EQ(view->topLine, 3) << "up still moves one line";
     view->topLine = 0;
     ScrollReadingView(view, 100, 0, true);
     EXPECT_EQ(view->topLine, 4) << "beyond the text: the last page";
