@@ -42,7 +42,7 @@ void OnSize(LPARAM lParam) {
     ResizeContentsView(view, LOWORD(lParam), HIWORD(lParam));
     if (saved) RestoreExpansion(view, saved);
     std::free(saved);
-    if (view->maxTopLine == 0) view->topLine = 0;
+    if (view->topLine > view->maxTopLine) view->topLine = view->maxTopLine;  // grown while scrolled down
     DrawContents(view, true);
     UpdateContentsScrollBar();
 }

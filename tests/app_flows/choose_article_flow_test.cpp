@@ -393,6 +393,38 @@ TEST_F(ChooseArticleFlow, AfterANewSizeTheClosedGroupIsOpenAgain) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// Scrolled to the end, the dialog grows: the page still ends with the last line, no blank rows
+// below it, and Up moves one line from there.
+TEST_F(ChooseArticleFlow, AfterGrowingScrolledDownThePageEndsWithTheLastLine) {
+    Start();
+    HWND dialog = OpenContents();
+    const ContentsView* view = View();
+    const int before = view->maxTopLine;
+    Scroll(dialog, SB_THUMBPOSITION, before);
+    ASSERT_EQ(view->topLine, before);
+    session->ResizeScreen(240, 400);
+    ASSERT_TRUE(Exists(dialog));
+    ASSERT_LT(view->maxTopLine, before) << "more lines fit the taller page";
+    EXPECT_EQ(view->topLine, view->maxTopLine);
+    EXPECT_EQ(ScrollPosition(dialog), view->topLine);
+    int last = 0;
+    for (int i = 0; i < view->lineCount; ++i)
+        if (view->lines[i].flags & ContentsShown) last = i;
+    const int bottom = LineMiddle(last) + view->lines[last].height / 2 + view->lines[last].height % 2;
+    EXPECT_LE(bottom, view->top + view->height);
+    EXPECT_LT(view->top + view->height - bottom, view->lines[last].height) << "no blank row below the last line";
+    const POINT origin = Origin(dialog);
+    EXPECT_GT(CountDark(RECT{origin.x + view->left, origin.y + LineMiddle(last) - 2, origin.x + view->left + view->width,
+                             origin.y + LineMiddle(last) + 2}),
+              0)
+        << "the last line is drawn there";
+    const int top = view->topLine;
+    session->Key(VK_UP);
+    EXPECT_EQ(view->topLine, top - 1) << "Up moves one line";
+    session->Key(VK_ESCAPE);
+    EXPECT_EQ(Exit(), 0);
+}
+
 TEST_F(ChooseArticleFlow, TheGoMenusCheckMarkFollowsTheCurrentLesson) {
     Start();
     EXPECT_FALSE(MenuState(IDM_GO, IDM_BOOKMARK) & MFS_CHECKED);
