@@ -48,4 +48,28 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";
 }
 
+// A window made smaller than the smallest screen (120 x 160, shown at scale 2) keeps that
+// screen, cut; grown again, it shows the whole screen at its new size.
+TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::system(("mkdir -p " + InTestDir("config") + "/tamberlune").c_str());
+    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string tiny = InTestDir("tiny.png"), grown = InTestDir("grown.png");
+    const std::string script = WriteTemp("resize.script", "wait 1500\nscreenshot " + tiny + "\nwait 1500\nscreenshot " +
+                                                              grown + "\nclose\n");
+    const std::string file = StartTamberlune("--script " + script, kDesktop);
+    const KillWhenDone guard{file};
+    const std::string pid = ProcessIdOf(file);
+    ASSERT_FALSE(pid.empty());
+    const std::string window = WindowOf(pid, "^Tamberlune - 7$");
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(std::system(("timeout 10 xdotool windowsize " + window + " 60 40").c_str()), 0);
+    for (int i = 0; i < 250 && PngSize(tiny).first == 0; ++i) Pause(20);
+    EXPECT_EQ(std::system(("timeout 10 xdotool windowsize " + window + " 480 600").c_str()), 0);
+    EXPECT_EQ(StatusOf(file), "0");
+    EXPECT_EQ(PngSize(tiny), std::make_pair(240, 320)) << "the smallest screen, not one of 30 x 20";
+    EXPECT_EQ(PngSize(grown), std::make_pair(480, 600)) << "the whole screen again";
+}
+
 }  // namespace

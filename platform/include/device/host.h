@@ -80,7 +80,8 @@ public:
     void Text(const std::string& utf8);
     // The mouse wheel at a point; delta in WHEEL_DELTA units, positive away from the user.
     void Wheel(int x, int y, int delta);
-    // As resizing the desktop window: the screen takes the new logical size.
+    // As resizing the desktop window: the screen takes the new logical size, no smaller than
+    // 120 x 160.
     void ResizeScreen(int width, int height);
 
     // As closing the desktop window: WM_CLOSE to the program's main window.

@@ -178,6 +178,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         SDL_Quit();
         return 1;
     }
+    SDL_SetWindowMinimumSize(window, MinimumScreenWidth * scale, MinimumScreenHeight * scale);
     userEventType = SDL_RegisterEvents(1);
     const char* driver = SDL_GetCurrentVideoDriver();
     // The window destroyed from outside shows as its DestroyNotify; an idle program would
@@ -256,7 +257,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         session.Submit([] { ReleaseKeys(); });
                     }
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        const int w = std::max(16, e.window.data1 / scale), h = std::max(16, e.window.data2 / scale);
+                        // A window manager that lets it below the minimum shows the screen cut.
+                        const int w = e.window.data1 / scale, h = e.window.data2 / scale;
                         session.Submit([w, h] { SetScreenSize(w, h); });
                     }
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) session.TryWithScreen([&](const Surface& s) { Present(window, s); });

@@ -205,13 +205,14 @@ void device::StopDevice() { S().shuttingDown = true; }
 
 int device::BeepCount() { return S().beeps; }
 
-// Windows follow the screen's edges they touch: a window as wide as the screen keeps its
-// width, one that reaches the bottom (or the bottom less a menu bar) keeps reaching it, by
+// Windows follow the screen's edges they touch: a window as wide as the screen (or as the
+// screen less a scroll bar, as a menu bar beside one) keeps its distance from the right edge,
+// one that reaches the bottom (or the bottom less a menu bar) keeps reaching it, by
 // stretching when it also starts at the top of the work area, else by moving.
 void device::SetScreenSize(int width, int height) {
     State& s = S();
-    width = std::clamp(width, 16, 4096);
-    height = std::clamp(height, 16, 4096);
+    width = std::clamp(width, MinimumScreenWidth, 4096);
+    height = std::clamp(height, MinimumScreenHeight, 4096);
     const int oldW = s.options.width, oldH = s.options.height;
     if (width == oldW && height == oldH) return;
     const RECT oldWork = WorkArea();
@@ -222,7 +223,7 @@ void device::SetScreenSize(int width, int height) {
         Window* w = Find(h);
         if (!w) continue;
         RECT r = w->rect;
-        if (r.left <= 0 && r.right >= oldW) r.right += dx;
+        if (r.left <= 0 && r.right >= oldW - GetSystemMetrics(SM_CXVSCROLL)) r.right += dx;
         const bool fromTop = r.top <= oldWork.top;
         const bool toBottom = r.bottom <= oldH && r.bottom >= oldH - GetSystemMetrics(SM_CYMENU) && r.bottom > oldWork.top;
         if (toBottom) {

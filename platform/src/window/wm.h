@@ -47,6 +47,10 @@ void InputKey(UINT virtualKey, bool down);
 void InputChar(char16_t unit);
 void ReleaseKeys();  // the desktop window lost the keyboard: every key held goes up
 void InputWheel(int x, int y, int delta);
+// Resizing makes the screen no smaller than this, the smallest the program lays out sensibly:
+// a task bar, a menu bar and a page of a few lines between them.
+constexpr int MinimumScreenWidth = 120;
+constexpr int MinimumScreenHeight = 160;
 void SetScreenSize(int width, int height);
 int BeepCount();
 
