@@ -143,15 +143,15 @@ inline bool CatchesTermination(const std::string& pid) {
     return false;
 }
 
-// Sends SIGTERM to a program StartTamberlune started and gives its exit status ("" if it did not
-// end). The signal goes once the program has set up its handler, however slowly a loaded machine
-// starts it, and `settleMs` after that.
-inline std::string TerminateTamberlune(const std::string& file, int settleMs) {
+// Sends SIGTERM (or `signal`) to a program StartTamberlune started and gives its exit status (""
+// if it did not end). The signal goes once the program has set up its handler, however slowly a
+// loaded machine starts it, and `settleMs` after that.
+inline std::string TerminateTamberlune(const std::string& file, int settleMs, const std::string& signal = "TERM") {
     const std::string pid = ProcessIdOf(file);
     if (pid.empty()) return "";
     for (int i = 0; i < 1000 && !CatchesTermination(pid); ++i) Pause(10);
     Pause(settleMs);
-    EXPECT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+    EXPECT_EQ(std::system(("kill -" + signal + " " + pid).c_str()), 0);
     return StatusOf(file);
 }
 

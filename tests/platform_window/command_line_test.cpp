@@ -66,6 +66,15 @@ TEST(CommandLine, AMalformedScriptLineStopsWithItsNumber) {
     EXPECT_NE(o.err.find(script + ":3:"), std::string::npos) << o.err;
     Outcome missing = RunTamberlune("--headless --script " + InTestDir("no-such.script"));
     EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(InTestDir("no-such.script")), std::string::npos) << missing.err;
+    // A folder opens like a file but holds no script: it is refused the same way.
+    Outcome folder = RunTamberlune("--headless --script " + InTestDir("config"));
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find(InTestDir("config") + ": it is a folder"), std::string::npos) << folder.err;
+    // A pipe is read to its end.
+    Outcome piped = RunTamberlune("--headless --script /dev/stdin < " + script);
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_NE(piped.err.find("/dev/stdin:3:"), std::string::npos) << piped.err;
 }
 
 TEST(CommandLine, WithoutADisplayTheDesktopHostSaysSoAtOnce) {
@@ -88,6 +97,21 @@ TEST(CommandLine, TerminationClosesTheProgram) {
     const std::string file = StartTamberlune("--headless --script " + script);
     const KillWhenDone guard{file};
     EXPECT_EQ(TerminateTamberlune(file, 300), "0");
+}
+
+// The terminal that started it closes: the page turned is saved, as when it is closed.
+TEST(CommandLine, AHangUpSavesTheSettings) {
+    std::filesystem::create_directories(InTestDir("config/tamberlune"));
+    const std::string registry = WriteTemp("config/tamberlune/registry",
+                                           "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string script = WriteTemp("hangup.script", "key VK_NEXT\nwait 20000\n");
+    const std::string file = StartTamberlune("--headless --script " + script);
+    const KillWhenDone guard{file};
+    EXPECT_EQ(TerminateTamberlune(file, 500, "HUP"), "0");
+    const std::string settings = Slurp(registry);
+    EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"LastPosition\"="), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace device {
 
@@ -38,6 +39,36 @@ void OnSignal(int sig) {
 // How long a closed program may take to end before it is stopped.
 constexpr int kEndTimeoutMs = 10000;
 
+// The whole of a script file. A pipe will do (--script <(...)); a folder, or a file whose
+// reading fails part-way, will not.
+bool ReadScriptFile(const std::string& path, std::string* content, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        *why = "it is a folder";
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        content->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
 }  // namespace
 
 void InstallCloseSignals() {
@@ -56,6 +87,7 @@ void InstallCloseSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // the terminal that started the program closed
 }
 
 bool ExitAfterFirstFrame() {
@@ -113,14 +145,12 @@ int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version
     }
     std::vector<ScriptCommand> script;
     if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "tamberlune: cannot read the script %s\n", options.script.c_str());
+        std::string content;
+        if (!ReadScriptFile(options.script, &content, &error)) {
+            std::fprintf(stderr, "tamberlune: cannot read the script %s: %s\n", options.script.c_str(), error.c_str());
             return 2;
         }
-        std::stringstream content;
-        content << in.rdbuf();
-        if (!ParseScript(content.str(), &script, &error)) {
+        if (!ParseScript(content, &script, &error)) {
             std::fprintf(stderr, "%s:%s\n", options.script.c_str(), error.c_str());
             return 2;
         }
