@@ -9,6 +9,7 @@
 #include "device/user.h"
 #include "host/session.h"
 #include "host/text.h"
+#include "services/x_errors.h"
 #include "window/wm.h"
 
 #include <SDL.h>
@@ -38,18 +39,13 @@ void Push(UserEvent which) {
     SDL_PushEvent(&e);
 }
 
-// Xlib's default error handler ends the process when our window is destroyed from outside (a
-// tool closing it by its id): that must close the program as its close button does, so that
-// the settings are saved. Other errors keep their handler.
+// Our window destroyed from outside (a tool closing it by its id) closes the program as its
+// close button does, so that the settings are saved: the device's X error handler tells us
+// when an error names it.
 std::atomic<bool> windowLost{false};
-XErrorHandler previousXErrorHandler = nullptr;
 
-int OnXError(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
-        if (!windowLost.exchange(true)) Push(EventWindowLost);
-        return 0;
-    }
-    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+void OnWindowLost() {
+    if (!windowLost.exchange(true)) Push(EventWindowLost);
 }
 
 UINT MapKey(const SDL_Keysym& key) {
@@ -160,6 +156,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     // the display about as long. Side by side, the first page is on the screen sooner.
     std::thread fontconfigStart;
     if (haveDisplay) fontconfigStart = std::thread([] { FcInit(); });
+    // Before SDL opens its display: SDL restores the handler it found there when it shuts down.
+    services::InstallXErrorHandler();
     const bool videoStarted = haveDisplay && SDL_Init(SDL_INIT_VIDEO) == 0;
     if (fontconfigStart.joinable()) fontconfigStart.join();
     if (!videoStarted) {
@@ -185,11 +183,11 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     // otherwise only learn of it from an error the next time it draws.
     ::Window xWindow = 0;
     if (driver && std::strcmp(driver, "x11") == 0) {
-        previousXErrorHandler = XSetErrorHandler(OnXError);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
             xWindow = info.info.x11.window;
+            services::WatchXWindow(xWindow, OnWindowLost);
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
     }
@@ -326,12 +324,16 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         const int code = session.Wait(10000);
         status = scriptStatus ? scriptStatus.load() : (code == -1 ? 1 : code);
     }
-    // A window taken from outside cannot be destroyed again: SDL would hand that error back to
-    // Xlib's default handler, which ends the process with status 1 after all went well.
-    if (!windowLost) {
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
+    // From here on an error naming our window is no news. SDL wakes its event wait, for an event
+    // another thread pushed, with a message to our window over a second connection of its own;
+    // the wait may end for another reason first, and the window's destruction, sent over the
+    // first connection, can then reach the server before that message does. The server answers
+    // the message with BadWindow, which is read when SDL closes that connection, under the
+    // handler SDL found at its start: once Xlib's default, which ended a second copy with
+    // status 1 now and then. A window taken from outside fails to be destroyed the same way.
+    services::WatchXWindow(0, nullptr);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
     return status;
 }
 

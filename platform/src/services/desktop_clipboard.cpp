@@ -1,6 +1,7 @@
 #include "services/desktop_clipboard.h"
 
 #include "internal/loop.h"
+#include "services/x_errors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,15 +58,6 @@ Bridge& B() {
     return bridge;
 }
 
-XErrorHandler previousErrorHandler = nullptr;
-
-// Errors on our connection (a requestor window that vanished, a bad property) are expected
-// and harmless; errors on anyone else's connection go to the handler that was there before.
-int OnXError(Display* display, XErrorEvent* error) {
-    if (display == B().display) return 0;
-    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
-}
-
 void OnConnectionLost(Display*, void*) {
     Bridge& b = B();
     b.dead = true;
@@ -104,9 +96,11 @@ bool Ensure() {
     if (b.tried) return b.display != nullptr;
     if (!b.enabled) return false;
     b.tried = true;
+    InstallXErrorHandler();
     b.display = XOpenDisplay(nullptr);
     if (!b.display) return false;
-    previousErrorHandler = XSetErrorHandler(OnXError);
+    // A requestor window that vanished, a bad property: expected, and harmless.
+    IgnoreXErrorsOn(b.display);
     XSetIOErrorExitHandler(b.display, OnConnectionLost, nullptr);
     const int screen = DefaultScreen(b.display);
     XSetWindowAttributes attributes{};

@@ -1,0 +1,40 @@
+#include "services/x_errors.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace device::services {
+namespace {
+
+XErrorHandler earlier = nullptr;  // Xlib's default, unless a test installed one
+std::atomic<Display*> ignored{nullptr};
+std::atomic<Window> watched{0};
+std::atomic<void (*)()> onLost{nullptr};
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (display == ignored.load()) return 0;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        const Window window = watched.load();
+        if (window && error->resourceid == window) {
+            if (void (*lost)() = onLost.load()) lost();
+        }
+        return 0;  // a window that vanished, another program's or ours on its way out
+    }
+    return earlier ? earlier(display, error) : 0;
+}
+
+}  // namespace
+
+void InstallXErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { earlier = XSetErrorHandler(OnXError); });
+}
+
+void IgnoreXErrorsOn(Display* display) { ignored = display; }
+
+void WatchXWindow(Window window, void (*lost)()) {
+    onLost = lost;
+    watched = window;
+}
+
+}  // namespace device::services
