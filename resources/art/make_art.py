@@ -15,7 +15,8 @@ name of the 16-colour palette, #rrggbb, #rrggbbaa or `none` for transparent), th
 and exactly H rows of W legend characters. Lines starting with ';' before the pixels are
 comments. The keyboard's letters share one legend and a `height`; each `glyph CODE name` line
 is followed by that many rows. The large icons come from `icon-large.txt`: `canvas N`, the
-legend, then `fill C [grow G] circle X Y R | rect X0 Y0 X1 Y1 [RADIUS] | poly X Y X Y ...`.
+legend, then `fill C [grow G] circle X Y R | rect X0 Y0 X1 Y1 [RADIUS] | poly X Y X Y ...`;
+the same source gives the scalable icon, icons/tamberlune.svg.
 """
 
 import math
@@ -343,16 +344,12 @@ def fill_shape(picture, shape, colour):
             composite(picture, x, y, colour, coverage)
 
 
-def render_vector(name, size):
-    """Draws the vector source at `size` pixels square.
-
-    Corners of rectangles and polygons and the amounts shapes grow by land on whole pixels, so
-    that straight edges stay sharp at every size. Circles keep their exact geometry.
-    """
+def read_vector(name):
+    """The vector source's canvas size and its fills, in order: (colour, grow, kind, numbers)."""
     lines = Lines(os.path.join(SRC, name))
     legend = {}
     canvas = None
-    picture = Picture(size, size)
+    fills = []
     while True:
         words = lines.next_statement()
         if words is None:
@@ -369,7 +366,6 @@ def render_vector(name, size):
             raise lines.error("expected colour, canvas or fill, found %r" % " ".join(words))
         if canvas is None:
             raise lines.error("the 'canvas' line must come before the first shape")
-        scale = size / canvas
         if words[1] not in legend:
             raise lines.error("colour %r is not in the legend" % words[1])
         colour = legend[words[1]]
@@ -390,27 +386,87 @@ def render_vector(name, size):
             numbers = [float(a) for a in args]
         except ValueError:
             raise lines.error("shape coordinates must be numbers")
+        if not ((kind == "circle" and len(numbers) == 3) or (kind == "rect" and len(numbers) in (4, 5)) or
+                (kind == "poly" and len(numbers) >= 6 and len(numbers) % 2 == 0)):
+            raise lines.error("unknown shape or wrong number of values: %r" % " ".join(rest))
+        fills.append((colour, grow, kind, numbers))
+    if canvas is None:
+        raise lines.error("no 'canvas' line")
+    return canvas, fills
 
-        def snap(v):
-            return round(v * scale)
 
-        if kind == "circle" and len(numbers) == 3:
+def render_vector(name, size):
+    """Draws the vector source at `size` pixels square.
+
+    Corners of rectangles and polygons and the amounts shapes grow by land on whole pixels, so
+    that straight edges stay sharp at every size. Circles keep their exact geometry.
+    """
+    canvas, fills = read_vector(name)
+    picture = Picture(size, size)
+    scale = size / canvas
+
+    def snap(v):
+        return round(v * scale)
+
+    for colour, grow, kind, numbers in fills:
+        if kind == "circle":
             shape = make_circle(numbers[0] * scale, numbers[1] * scale, numbers[2] * scale)
-        elif kind == "rect" and len(numbers) in (4, 5):
+        elif kind == "rect":
             radius = numbers[4] * scale if len(numbers) == 5 else 0
             shape = make_rect(snap(numbers[0]), snap(numbers[1]), snap(numbers[2]),
                               snap(numbers[3]), radius)
-        elif kind == "poly" and len(numbers) >= 6 and len(numbers) % 2 == 0:
+        else:
             shape = make_polygon([(snap(numbers[i]), snap(numbers[i + 1]))
                                   for i in range(0, len(numbers), 2)])
-        else:
-            raise lines.error("unknown shape or wrong number of values: %r" % " ".join(rest))
         if grow:
             shape = grown(shape, max(1, round(grow * scale)))
         fill_shape(picture, shape, colour)
-    if canvas is None:
-        raise lines.error("no 'canvas' line")
     return picture
+
+
+def vector_svg(name):
+    """The vector source as an SVG document, for the scalable icon.
+
+    A shape grown by G is the shape with a round-joined outline 2G wide in the same colour,
+    which is what growing means (every point within G of the shape)."""
+    canvas, fills = read_vector(name)
+
+    def number(v):
+        return ("%.3f" % v).rstrip("0").rstrip(".")
+
+    def paint(colour):
+        text = 'fill="#%02x%02x%02x"' % colour[:3]
+        if colour[3] != 255:
+            text += ' fill-opacity="%s"' % number(colour[3] / 255)
+        return text
+
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+           % (canvas, canvas, canvas, canvas),
+           "  <title>Tamberlune - Volume 7</title>"]
+    for colour, grow, kind, v in fills:
+        if colour[3] == 0:
+            continue
+        if kind == "circle":
+            out.append('  <circle cx="%s" cy="%s" r="%s" %s/>'
+                       % (number(v[0]), number(v[1]), number(v[2] + grow), paint(colour)))
+        elif kind == "rect":
+            radius = (v[4] if len(v) == 5 else 0) + grow
+            corner = ' rx="%s"' % number(radius) if radius else ""
+            out.append('  <rect x="%s" y="%s" width="%s" height="%s"%s %s/>'
+                       % (number(v[0] - grow), number(v[1] - grow), number(v[2] - v[0] + 2 * grow),
+                          number(v[3] - v[1] + 2 * grow), corner, paint(colour)))
+        else:
+            points = " ".join("%s,%s" % (number(v[i]), number(v[i + 1])) for i in range(0, len(v), 2))
+            outline = ""
+            if grow:
+                outline = ' stroke="#%02x%02x%02x" stroke-width="%s" stroke-linejoin="round"' % (
+                    colour[:3] + (number(2 * grow),))
+                if colour[3] != 255:
+                    outline += ' stroke-opacity="%s"' % number(colour[3] / 255)
+            out.append('  <polygon points="%s" %s%s/>' % (points, paint(colour), outline))
+    out.append("</svg>")
+    return ("\n".join(out) + "\n").encode("utf-8")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -708,6 +764,8 @@ def write_previews(folder, outputs):
         with open(os.path.join(HERE, name), "rb") as f:
             data = f.read()
         base = os.path.splitext(os.path.basename(name))[0]
+        if name.endswith(".svg"):
+            continue  # a browser or an image viewer shows it as it is
         if name.endswith(".bmp"):
             pictures = [(base, decode_bmp(data), False)]
         elif name.endswith(".ico"):
@@ -760,6 +818,7 @@ def main(argv):
         emit("app.ico", ico_file([icons[size] for size in ICO_SIZES]))
         for size in PNG_ICON_SIZES:
             emit("icons/tamberlune-%d.png" % size, png_file(icons[size]))
+        emit("icons/tamberlune.svg", vector_svg("icon-large.txt"))
         if preview:
             write_previews(preview, outputs)
     except SourceError as e:

@@ -17,12 +17,12 @@ TEST(DesktopHost, MapsDesktopInputToMessages) {
         Pause(25);
         if (Slurp(log).find("ready") == std::string::npos) continue;
         const std::string found = InTestDir("window");
-        std::system(("timeout 10 xdotool search --name 'Input Echo' > " + found + " 2>/dev/null").c_str());
+        (void)!std::system(("timeout 10 xdotool search --name 'Input Echo' > " + found + " 2>/dev/null").c_str());
         std::istringstream(Slurp(found)) >> window;
     }
     ASSERT_FALSE(window.empty());
     const std::string x = "timeout 10 xdotool ";
-    std::system((x + "windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
+    (void)!std::system((x + "windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
     Pause(100);
     // Scale 2: desktop (100, 100) is screen (50, 50), client (50, 24) below the task bar.
     const char* steps[] = {"key Next", "type x", "key Return", "mousemove --window %W 100 100", "click 1",

@@ -1,6 +1,12 @@
 // The desktop host in a real SDL window (under the test script's Xvfb display).
 #include "desktop_test.h"
 
+// After GoogleTest: Xlib's macros (None, Status, ...) would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
 namespace {
 
 TEST(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
@@ -30,7 +36,7 @@ TEST(DesktopHost, TerminationClosesTheProgram) {
 TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     const std::string folder = InTestDir("config") + "/tamberlune";
-    std::system(("mkdir -p " + folder).c_str());
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
     WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
@@ -53,7 +59,7 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
 TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    std::system(("mkdir -p " + InTestDir("config") + "/tamberlune").c_str());
+    ASSERT_EQ(std::system(("mkdir -p " + InTestDir("config") + "/tamberlune").c_str()), 0);
     WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
     const std::string tiny = InTestDir("tiny.png"), grown = InTestDir("grown.png");
     const std::string script = WriteTemp("resize.script", "wait 1500\nscreenshot " + tiny + "\nwait 1500\nscreenshot " +
@@ -70,6 +76,52 @@ TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
     EXPECT_EQ(StatusOf(file), "0");
     EXPECT_EQ(PngSize(tiny), std::make_pair(240, 320)) << "the smallest screen, not one of 30 x 20";
     EXPECT_EQ(PngSize(grown), std::make_pair(480, 600)) << "the whole screen again";
+}
+
+// The window manager's task bar and window switcher show the program's icon: every size of it,
+// each as width, height and that many pixels (_NET_WM_ICON), set before the window maps.
+TEST(DesktopHost, TheWindowCarriesTheProgramsIconInEachSize) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    const std::string file = StartTamberlune("", kDesktop);
+    const KillWhenDone guard{file};
+    const std::string pid = ProcessIdOf(file);
+    ASSERT_FALSE(pid.empty());
+    const std::string window = WindowOf(pid, "^Tamberlune");
+    ASSERT_FALSE(window.empty());
+
+    // The window exists from the start, hidden; the icon comes with the program's first window.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    std::vector<unsigned long> icon;
+    for (int i = 0; i < 500 && icon.empty(); ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int got = XGetWindowProperty(display, std::stoul(window), XInternAtom(display, "_NET_WM_ICON", False),
+                                           0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &after, &data);
+        if (got == Success && data && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+            icon.assign(values, values + items);
+        }
+        if (data) XFree(data);
+        if (icon.empty()) Pause(20);
+    }
+    XCloseDisplay(display);
+
+    std::vector<unsigned long> sizes;
+    size_t opaque = 0;
+    for (size_t at = 0; at + 2 <= icon.size();) {
+        const unsigned long w = icon[at], h = icon[at + 1];
+        ASSERT_EQ(w, h);
+        ASSERT_LE(at + 2 + w * h, icon.size()) << "an image cut short";
+        for (size_t i = 0; i < w * h; ++i) opaque += (icon[at + 2 + i] >> 24 & 0xFF) == 0xFF;
+        sizes.push_back(w);
+        at += 2 + w * h;
+    }
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48}));
+    EXPECT_GT(opaque, (16u * 16 + 32 * 32 + 48 * 48) / 4) << "the images hold a picture, not transparency";
+    EXPECT_EQ(TerminateTamberlune(file, 0), "0");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(ReaderBuild, SetUpForBuildingLeavesTheTestToolsOut) {
     ASSERT_EQ(build.status, 0) << build.out;
     const Outcome test = Run(std::string("'") + SOURCE_DIR + "/scripts/setup.sh' test --list");
     ASSERT_EQ(test.status, 0) << test.out;
-    for (const char* package : {"libgtest-dev", "libbenchmark-dev", "xvfb"}) {
+    for (const char* package : {"libgtest-dev", "libbenchmark-dev", "xvfb", "lintian", "appstream"}) {
         EXPECT_FALSE(HasLine(build.out, package)) << package << " is not needed to build the reader";
         EXPECT_TRUE(HasLine(test.out, package)) << package << " is needed by the tests";
     }

@@ -113,9 +113,13 @@ TEST_F(InstallTest, InstallPutsEveryFileWhereTheDesktopLooks) {
         EXPECT_EQ(be32(16), size) << icon;
         EXPECT_EQ(be32(20), size) << icon;
     }
+    EXPECT_TRUE(Exists(prefix + "/share/icons/hicolor/scalable/apps/tamberlune.svg"));
+    EXPECT_TRUE(Exists(prefix + "/share/metainfo/example.ostwyn.tamberlune.metainfo.xml"));
     EXPECT_TRUE(Exists(prefix + "/share/man/man1/tamberlune.1.gz"));
     EXPECT_TRUE(Exists(prefix + "/share/doc/tamberlune/user-guide.md"));
     EXPECT_TRUE(Exists(prefix + "/share/doc/tamberlune/settings-and-single-copy.md"));
+    EXPECT_TRUE(Exists(prefix + "/share/doc/tamberlune/copyright"));
+    EXPECT_TRUE(Exists(prefix + "/share/doc/tamberlune/changelog.gz"));
 
     // Every picture the guide shows is installed beside it.
     const std::string guide = Slurp(prefix + "/share/doc/tamberlune/user-guide.md");
@@ -159,6 +163,25 @@ TEST_F(InstallTest, InstallPutsEveryFileWhereTheDesktopLooks) {
         EXPECT_EQ(lint.status, 0);
         EXPECT_EQ(lint.err, "") << "groff warns about the man page";
     }
+}
+
+// The settings file tells whoever opens it where the installed guide to its format is: beside
+// the user guide under the prefix the program was installed to.
+TEST_F(InstallTest, TheSettingsFileNamesTheInstalledGuideToItsFormat) {
+    const std::string prefix = folder_ + "/opt/reader";
+    const Outcome install =
+        Run(std::string("'") + CMAKE_COMMAND_PATH + "' --install '" + BUILD_DIR + "' --prefix '" + prefix + "'");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string settings = folder_ + "/registry";
+    std::ofstream(settings) << "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n";
+    ASSERT_EQ(mkdir((folder_ + "/run").c_str(), 0700), 0);
+    const Outcome run = Run("env TAMBERLUNE_REGISTRY='" + settings + "' XDG_RUNTIME_DIR='" + folder_ + "/run' '" +
+                            prefix + "/bin/tamberlune' --headless");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(Slurp(settings));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "; Edit only while it is closed. The format: " + prefix +
+                            "/share/doc/tamberlune/settings-and-single-copy.md");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/host_main.h"
 
 #include "device/user.h"
+#include "host/desktop_icon.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "services/x_errors.h"
@@ -199,8 +200,14 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
     // The window is mapped once the program shows one of its own: a second copy that only hands
     // over to the first must not flash a window, nor take the desktop's focus from the first.
     static std::atomic<bool> programShown{false};
+    static std::mutex iconLock;
+    static std::vector<unsigned long> icon;  // the main window's icon, set before the window maps
     hooks.idle = [] {
-        if (!programShown && ProgramShowsAWindow()) programShown = true;
+        if (!programShown && ProgramShowsAWindow()) {
+            std::lock_guard<std::mutex> lock(iconLock);
+            icon = MainWindowIconProperty();
+            programShown = true;
+        }
         if (!presentPending.exchange(true)) Push(EventIdle);
     };
     hooks.finished = [] { Push(EventFinished); };
@@ -301,8 +308,13 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         switch (e.user.code) {
                             case EventIdle:
                                 presentPending = false;
-                                if (programShown && !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
+                                if (programShown && !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) {
+                                    {
+                                        std::lock_guard<std::mutex> lock(iconLock);
+                                        SetDesktopWindowIcon(window, icon);
+                                    }
                                     SDL_ShowWindow(window);
+                                }
                                 if (session.TryWithScreen([&](const Surface& s) { Present(window, s); }) &&
                                     ExitAfterFirstFrame())
                                     std::_Exit(0);

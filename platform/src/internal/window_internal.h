@@ -92,6 +92,9 @@ ATOM RegisterDeviceWindowClass(const WNDCLASSW& windowClass);
 
 // The program's main window: the first top-level window it created that still exists.
 HWND MainWindow();
+// The icon of the main window's class (WNDCLASS hIcon), or null: what the desktop shows for
+// the program.
+HICON MainWindowIcon();
 // Whether the program shows a top-level window of its own yet (a main window, or a message box
 // of a start that failed). A second copy that hands over never does.
 bool ProgramShowsAWindow();

@@ -1,5 +1,6 @@
 #include "services/registry_format.h"
 
+#include "services/settings_guide.h"
 #include "services/text.h"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ void AppendValue(std::string& out, const RegValue& v) {
 std::string SerializeSettings(const RegStore& store) {
     std::string out =
         "; Settings of Tamberlune (HKEY_CURRENT_USER), kept by the program.\n"
-        "; Edit only while it is closed. The format: docs/settings-and-single-copy.md\n";
+        "; Edit only while it is closed. The format: " + SettingsGuidePath() + "\n";
     for (const auto& [folded, key] : store.Keys()) {
         out += "\n[";
         AppendKeyPath(out, key.path);

@@ -240,6 +240,11 @@ void device::SetScreenSize(int width, int height) {
 
 HWND device::MainWindow() { return S().mainWindow && Find(S().mainWindow) ? S().mainWindow : nullptr; }
 
+HICON device::MainWindowIcon() {
+    const Window* w = Find(MainWindow());
+    return w && w->cls ? w->cls->info.hIcon : nullptr;
+}
+
 bool device::ProgramShowsAWindow() {
     for (HWND h : S().topLevels)
         if (const Window* w = Find(h); w && w->byProgram && (w->style & WS_VISIBLE)) return true;
