@@ -179,9 +179,9 @@ TEST_F(InstallTest, TheSettingsFileNamesTheInstalledGuideToItsFormat) {
                             prefix + "/bin/tamberlune' --headless");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(Slurp(settings));
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "; Edit only while it is closed. The format: " + prefix +
-                            "/share/doc/tamberlune/settings-and-single-copy.md");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "; Edit only while it is closed. Its format is described in");
+    EXPECT_EQ(lines[2], "; " + prefix + "/share/doc/tamberlune/settings-and-single-copy.md");
 }
 
 }  // namespace

@@ -223,7 +223,8 @@ void AppendValue(std::string& out, const RegValue& v) {
 std::string SerializeSettings(const RegStore& store) {
     std::string out =
         "; Settings of Tamberlune (HKEY_CURRENT_USER), kept by the program.\n"
-        "; Edit only while it is closed. The format: " + SettingsGuidePath() + "\n";
+        "; Edit only while it is closed. Its format is described in\n"
+        "; " + SettingsGuidePath() + "\n";
     for (const auto& [folded, key] : store.Keys()) {
         out += "\n[";
         AppendKeyPath(out, key.path);
