@@ -8,7 +8,6 @@
 #include "device/msgbox.h"
 #include "view/reading_view.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +39,7 @@ constexpr int RtfBodyStart = 13;
 int RuleDashes(int param) { return param <= 160 ? param : 2 * (param - 160); }
 
 const PresentationForm* FindPresentationForm(WCHAR unit) {
+    if (unit < 0xFB2A || unit > 0xFB4B) return nullptr;  // the table's range: most text is outside it
     for (const PresentationForm* form = PresentationFormTable; form->code; ++form)
         if (form->code == unit) return form;
     return nullptr;
@@ -65,59 +65,78 @@ bool ContinuesRun(const WCHAR* units, int n, int k) {
 
 int EscapeLength(unsigned value) { return value < 1000 ? 5 : value < 10000 ? 6 : 7; }
 
-// One pass of the encoder: measures when out is null, writes otherwise.
+// "\u" and the value in decimal at out; the number of bytes written.
+size_t WriteEscape(char* out, unsigned value) {
+    char digits[5];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    out[0] = '\\';
+    out[1] = 'u';
+    for (size_t i = 0; i < count; ++i) out[2 + i] = digits[count - 1 - i];
+    return 2 + count;
+}
+
+// One pass of the encoder, made twice: Writing false measures (out is not touched), true
+// writes. The measure gives an escape the most bytes its range of values can take.
+template <bool Writing>
 size_t EncodeRtf(const WCHAR* text, char* out) {
-    size_t n = out ? 0 : RtfBodyStart;
-    auto put = [&](const char* s) {
-        const size_t length = std::strlen(s);
-        if (out) std::memcpy(out + n, s, length);
+    size_t n = Writing ? 0 : RtfBodyStart;
+    auto put = [&](const char* s, size_t length) {
+        if constexpr (Writing) std::memcpy(out + n, s, length);
         n += length;
     };
+    auto putByte = [&](char c) {
+        if constexpr (Writing) out[n] = c;
+        ++n;
+    };
     auto escape = [&](unsigned value) {
-        char code[16];
-        std::snprintf(code, sizeof code, "\\u%u", value);
-        put(code);
-        if (!out) n += EscapeLength(value) - std::strlen(code);
+        if constexpr (Writing) n += WriteEscape(out + n, value);
+        else n += static_cast<size_t>(EscapeLength(value));
     };
     // After an escape an RTF reader takes one space as the escape's end, so a run of spaces
     // gets one more there; after a character written as itself every space counts.
     bool afterEscape = false;
     for (const WCHAR* u = text; *u;) {
-        if (*u == ' ') {
+        const WCHAR unit = *u;
+        if (unit == ' ') {
             size_t run = 0;
             while (u[run] == ' ') ++run;
             const size_t written = run + (afterEscape ? 1 : 0);
-            for (size_t i = 0; i < written; ++i) put(" ");
+            if constexpr (Writing) std::memset(out + n, ' ', written);
+            n += written;
             u += run;
             afterEscape = false;
-        } else if (*u == '\r' || *u == '\n') {
+        } else if (unit == '\r' || unit == '\n') {
             while (*u == '\r' || *u == '\n') ++u;
-            put(RtfParagraphBreak);
-            if (!out) n += 2;  // measured as 12
+            put(RtfParagraphBreak, sizeof RtfParagraphBreak - 1);
+            if constexpr (!Writing) n += 2;  // measured as 12
             afterEscape = false;
-        } else if (*u >= 0x21 && *u <= 0x7E) {
-            // RTF's own three characters go as control symbols, which take no delimiter, so
-            // a reader shows them instead of opening or closing a group.
-            const bool special = *u == '\\' || *u == '{' || *u == '}';
-            const char c[3] = {'\\', static_cast<char>(*u), 0};
+        } else if (unit >= 0x21 && unit <= 0x7E) {
             // A digit right after an escape would be read as more of its number; the space
             // that ends the escape keeps it apart.
-            if (afterEscape && *u >= '0' && *u <= '9') put(" ");
-            put(special ? c : c + 1);
+            if (afterEscape && unit >= '0' && unit <= '9') putByte(' ');
+            // RTF's own three characters go as control symbols, which take no delimiter, so
+            // a reader shows them instead of opening or closing a group.
+            if (unit == '\\' || unit == '{' || unit == '}') putByte('\\');
+            putByte(static_cast<char>(unit));
             ++u;
             afterEscape = false;
-        } else if (const PresentationForm* form = FindPresentationForm(*u)) {
+        } else if (const PresentationForm* form = FindPresentationForm(unit)) {
             for (uint16_t component : form->components)
                 if (component) escape(component);
             ++u;
             afterEscape = true;
         } else {
-            escape(*u);
+            escape(unit);
             ++u;
             afterEscape = true;
         }
     }
-    if (out) put(RtfParagraphBreak);  // the measure's start of 13 holds it and the terminator
+    // The measure's start of 13 holds this break and the terminator.
+    if constexpr (Writing) put(RtfParagraphBreak, sizeof RtfParagraphBreak - 1);
     return n;
 }
 
@@ -256,13 +275,13 @@ void CopyTextToClipboard(const WCHAR* text, int append) {
     CloseClipboard();
 }
 
-size_t MeasureRtfBody(const WCHAR* text) { return EncodeRtf(text, nullptr); }
+size_t MeasureRtfBody(const WCHAR* text) { return EncodeRtf<false>(text, nullptr); }
 
 BYTE* EncodeRtfBody(const WCHAR* text) {
     const size_t measured = MeasureRtfBody(text);
     auto* body = static_cast<BYTE*>(AllocOrAbort(measured + 1));
     if (!body) return nullptr;
-    const size_t written = EncodeRtf(text, reinterpret_cast<char*>(body));
+    const size_t written = EncodeRtf<true>(text, reinterpret_cast<char*>(body));
     body[written] = 0;
     return body;
 }

@@ -1,5 +1,6 @@
 // Laying out the book's largest lesson and drawing one page, on a real font.
 #include "app/app_state.h"
+#include "bench/common/largest_lesson.h"
 #include "book/lesson_resource.h"
 #include "device/gdi.h"
 #include "view/reading_draw.h"
@@ -27,20 +28,6 @@ struct Page {
         DeleteDC(dc);
     }
 };
-
-int LargestLesson() {
-    int best = 1;
-    size_t bestSize = 0;
-    for (int lesson = 1; lesson <= 33; ++lesson) {
-        BYTE* text = LoadLessonText(lesson, nullptr);
-        if (!text) continue;
-        size_t size = 0;
-        while (text[size] || text[size + 1]) ++size;
-        if (size > bestSize) bestSize = size, best = lesson;
-        std::free(text);
-    }
-    return best;
-}
 
 void Prepare() {
     std::memset(&g_app, 0, sizeof g_app);
