@@ -148,8 +148,10 @@ TEST_F(PagingTest, ScrollBarCodesMoveTheView) {
     EXPECT_EQ(Top(), page + 1) << "one line, not to the end";
     Scroll(SB_THUMBPOSITION, 30);
     EXPECT_EQ(Top(), 30);
+    // A page back is the page now shown less one line; pages of small and regular lines differ.
+    const int pageAt30 = Page();
     Scroll(SB_PAGEUP);
-    EXPECT_EQ(Top(), 30 - (page - 1));
+    EXPECT_EQ(Top(), 30 - (pageAt30 - 1));
     Scroll(SB_TOP);
     EXPECT_EQ(Top(), 0);
     SCROLLINFO info{};
