@@ -14,7 +14,12 @@
 // once per idle anyway. The minimal program takes the desktop host's path, so the comparison
 // is of our own work, not of SDL's choice.
 //
-// Usage: bench_startup [--runs N]   (needs DISPLAY, e.g. a private `Xvfb :57`)
+// Two more groups of cases measure memory where a user waits: the first start, which opens
+// Choose Font before the first page (no settings yet), and "Not Found!" shown 1 and 100 times
+// over the open Search dialog (the peak must not grow with the number of misses).
+//
+// Usage: bench_startup [--runs N] [--only TEXT]   (needs DISPLAY, e.g. a private `Xvfb :57`;
+//        --only runs just the cases whose names contain TEXT)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,6 +44,7 @@ namespace {
 struct Case {
     const char* name;
     bool reader;
+    bool seeded;  // a font already chosen; otherwise a first start, with no settings at all
     std::vector<std::string> args;
     bool exitAfterFirstFrame;
     const char* extraEnv;  // one more NAME=value, or null
@@ -64,7 +70,8 @@ void SeedSettings() {
 }
 
 bool RunOnce(Case& c) {
-    if (c.reader) SeedSettings();
+    if (c.reader && c.seeded) SeedSettings();
+    if (c.reader && !c.seeded) std::filesystem::remove(scratch + "/settings.reg");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TAMBERLUNE_REGISTRY=", 20) == 0 || std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) == 0 ||
@@ -124,11 +131,14 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 21;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--only TEXT]\n", argv[0]);
             return 2;
         }
     }
@@ -150,43 +160,85 @@ int main(int argc, char** argv) {
     reading += "key Ctrl+D\nkey VK_ESCAPE\nclose\n";
     const std::string script = scratch + "/reading.txt";
     WriteFile(script, reading);
+    // Search for what the book does not hold, and dismiss "Not Found!", once or a hundred times
+    // with the Search dialog open all along.
+    auto misses = [&](int count) {
+        std::string text = "key Alt+VK_F3\ntext #%&\n";
+        for (int i = 0; i < count; ++i) text += "key VK_RETURN\nkey VK_RETURN\n";
+        text += "key VK_ESCAPE\nclose\n";
+        const std::string file = scratch + "/misses" + std::to_string(count) + ".txt";
+        WriteFile(file, text);
+        return file;
+    };
+    const std::string oneMiss = misses(1), hundredMisses = misses(100);
 
     const std::string reader = TAMBERLUNE_PATH, minimal = MINIMAL_READER_PATH;
     std::vector<Case> cases = {
-        {"first page, window", true, {reader}, true, nullptr, {}, {}, {}},
-        {"first page, headless", true, {reader, "--headless"}, true, nullptr, {}, {}, {}},
-        {"minimal program, window", false, {minimal}, false, nullptr, {}, {}, {}},
-        {"reading, window", true, {reader, "--script", script}, false, nullptr, {}, {}, {}},
-        {"reading, headless", true, {reader, "--headless", "--script", script}, false, nullptr, {}, {}, {}},
+        {"first page, window", true, true, {reader}, true, nullptr, {}, {}, {}},
+        {"first page, headless", true, true, {reader, "--headless"}, true, nullptr, {}, {}, {}},
+        {"minimal program, window", false, true, {minimal}, false, nullptr, {}, {}, {}},
+        {"reading, window", true, true, {reader, "--script", script}, false, nullptr, {}, {}, {}},
+        {"reading, headless", true, true, {reader, "--headless", "--script", script}, false, nullptr, {}, {}, {}},
+        {"Choose Font first, window", true, false, {reader}, true, nullptr, {}, {}, {}},
+        {"Choose Font first, headless", true, false, {reader, "--headless"}, true, nullptr, {}, {}, {}},
+        {"1 miss, window", true, true, {reader, "--script", oneMiss}, false, nullptr, {}, {}, {}},
+        {"100 misses, window", true, true, {reader, "--script", hundredMisses}, false, nullptr, {}, {}, {}},
+        {"1 miss, headless", true, true, {reader, "--headless", "--script", oneMiss}, false, nullptr, {}, {}, {}},
+        {"100 misses, headless", true, true, {reader, "--headless", "--script", hundredMisses}, false, nullptr, {}, {}, {}},
         // The path not taken, for the record: the environment outranks the program's hint.
-        {"minimal program, OpenGL", false, {minimal}, false, "SDL_FRAMEBUFFER_ACCELERATION=opengl", {}, {}, {}},
+        {"minimal program, OpenGL", false, true, {minimal}, false, "SDL_FRAMEBUFFER_ACCELERATION=opengl", {}, {}, {}},
     };
+    if (!only.empty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&](const Case& c) { return std::string(c.name).find(only) == std::string::npos; }),
+                    cases.end());
+    if (cases.empty()) {
+        std::fprintf(stderr, "bench_startup: no case has \"%s\" in its name\n", only.c_str());
+        return 2;
+    }
     // The OpenGL case runs on its own afterwards: the display server is still busy tearing its
     // context down when the next process starts, and would bill that to whoever comes next.
     // Each pass begins with one run of each case that is not counted, to warm the page cache
     // and the font caches.
-    Case& openGl = cases.back();
-    for (int round = 0; round <= runs; ++round)
-        for (Case& c : cases)
-            if (&c != &openGl && RunOnce(c) && round == 0) c.ms.clear(), c.mb.clear(), c.cpu.clear();
-    for (int round = 0; round <= runs; ++round)
-        if (RunOnce(openGl) && round == 0) openGl.ms.clear(), openGl.mb.clear(), openGl.cpu.clear();
+    auto isOpenGl = [](const Case& c) { return c.extraEnv != nullptr; };
+    for (bool openGlPass : {false, true})
+        for (int round = 0; round <= runs; ++round)
+            for (Case& c : cases)
+                if (isOpenGl(c) == openGlPass && RunOnce(c) && round == 0) c.ms.clear(), c.mb.clear(), c.cpu.clear();
 
     std::printf("%d runs of each, alternating (the OpenGL case after the others); DISPLAY=%s\n\n", runs, display);
-    std::printf("%-26s %10s %10s %10s %11s %14s %12s\n", "case", "median ms", "min ms", "max ms", "CPU ms",
+    std::printf("%-28s %10s %10s %10s %11s %14s %12s\n", "case", "median ms", "min ms", "max ms", "CPU ms",
                 "median RSS MB", "max RSS MB");
     for (const Case& c : cases) {
         if (c.ms.empty()) {
-            std::printf("%-26s   no run succeeded\n", c.name);
+            std::printf("%-28s   no run succeeded\n", c.name);
             continue;
         }
-        std::printf("%-26s %10.1f %10.1f %10.1f %11.1f %14.1f %12.1f\n", c.name, Median(c.ms),
+        std::printf("%-28s %10.1f %10.1f %10.1f %11.1f %14.1f %12.1f\n", c.name, Median(c.ms),
                     *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()),
                     Median(c.cpu), Median(c.mb), *std::max_element(c.mb.begin(), c.mb.end()));
     }
-    const double base = Median(cases[2].ms);
-    std::printf("\nfirst page / minimal program: window %.2f, headless %.2f (target < 1.30)\n",
-                base > 0 ? Median(cases[0].ms) / base : 0.0, base > 0 ? Median(cases[1].ms) / base : 0.0);
+    auto find = [&](const std::string& name) -> const Case* {
+        for (const Case& c : cases)
+            if (name == c.name && !c.ms.empty()) return &c;
+        return nullptr;
+    };
+    std::printf("\n");
+    const Case* minimalWindow = find("minimal program, window");
+    const Case* firstWindow = find("first page, window");
+    const Case* firstHeadless = find("first page, headless");
+    if (minimalWindow && firstWindow && firstHeadless)
+        std::printf("first page / minimal program: time, window %.2f, headless %.2f (target < 1.30); peak RSS, "
+                    "window %.2f (target < 1.25)\n",
+                    Median(firstWindow->ms) / Median(minimalWindow->ms), Median(firstHeadless->ms) / Median(minimalWindow->ms),
+                    Median(firstWindow->mb) / Median(minimalWindow->mb));
+    for (const std::string where : {"window", "headless"}) {
+        const Case* one = find("1 miss, " + where);
+        const Case* hundred = find("100 misses, " + where);
+        if (one && hundred)
+            std::printf("peak RSS after 100 misses - after 1, %s: %+.2f MB (target < 1)\n", where.c_str(),
+                        Median(hundred->mb) - Median(one->mb));
+    }
     double peak = 0;
     for (const Case& c : cases)
         if (c.reader && !c.mb.empty()) peak = std::max(peak, *std::max_element(c.mb.begin(), c.mb.end()));

@@ -3,6 +3,7 @@
 
 #include "device/controls.h"
 #include "internal/window_internal.h"
+#include "window/wm.h"
 
 #include <algorithm>
 
@@ -412,6 +413,45 @@ TEST_F(WindowManager, ScreenDeviceContextMeasuresButShowsNothing) {
         EXPECT_GT(size.cx, 0);
         ReleaseDC(nullptr, dc);
     });
+}
+
+// Destroyed windows whose records wait for the running procedures to return, and that still
+// hold their surface.
+size_t SurfacesOfDestroyedWindows() {
+    size_t n = 0;
+    for (const auto& w : device::wm::S().graveyard) n += w->surface != nullptr;
+    return n;
+}
+
+TEST_F(WindowManager, ADestroyedWindowGivesBackItsSurfaceOnceNoCallOfItsOwnProcedureRuns) {
+    // An open dialog's procedure is always running: boxes shown and closed over it must not
+    // each keep their picture until it closes.
+    TestWindow outer, inner;
+    std::vector<size_t> kept;
+    outer.answer = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_APP) return std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            TestWindow box;
+            CreateTestWindow(box, WS_POPUP | WS_VISIBLE, 20, 40, 100, 60);
+            DestroyWindow(box.hwnd);
+            kept.push_back(SurfacesOfDestroyedWindows());
+        }
+        // Destroyed inside its own procedure, a window keeps its surface until that call returns.
+        inner.answer = [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message != WM_APP + 1) return std::nullopt;
+            DestroyWindow(hwnd);
+            kept.push_back(SurfacesOfDestroyedWindows());
+            return 0;
+        };
+        CreateTestWindow(inner, WS_POPUP | WS_VISIBLE, 20, 40, 100, 60);
+        SendMessageW(inner.hwnd, WM_APP + 1, 0, 0);
+        kept.push_back(SurfacesOfDestroyedWindows());
+        return 0;
+    };
+    Make(outer, WS_OVERLAPPED | WS_VISIBLE);
+    OnDevice([&] { SendMessageW(outer.hwnd, WM_APP, 0, 0); });
+    EXPECT_EQ(kept, (std::vector<size_t>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(outer.Count(WM_APP), 1);
 }
 
 }  // namespace

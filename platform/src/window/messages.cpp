@@ -255,6 +255,7 @@ void PostQuitMessage(int exitCode) {
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     proc = ResolveProc(proc);
     if (!proc) return 0;
+    if (Window* w = Find(window)) return CallProcOf(w, proc, message, wParam, lParam);
     State& s = S();
     ++s.procDepth;
     LRESULT result = proc(window, message, wParam, lParam);

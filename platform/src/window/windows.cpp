@@ -130,10 +130,18 @@ RECT WorkArea() {
 
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!w || !w->proc) return 0;
+    return CallProcOf(w, w->proc, message, wParam, lParam);
+}
+
+LRESULT CallProcOf(Window* w, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam) {
     State& s = S();
     ++s.procDepth;
-    LRESULT result = w->proc(w->handle, message, wParam, lParam);
+    ++w->procCalls;
+    LRESULT result = proc(w->handle, message, wParam, lParam);
     --s.procDepth;
+    // The record outlives the call (it waits in the graveyard while any procedure runs); the
+    // surface, the bulk of it, need not wait for more than the window's own calls.
+    if (--w->procCalls == 0 && w->buried) w->surface.reset();
     return result;
 }
 
@@ -430,6 +438,8 @@ static void DestroyTree(HWND handle) {
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [handle](const Timer& t) { return t.window == handle; }),
                    s.timers.end());
     auto it = s.windows.find(reinterpret_cast<uintptr_t>(handle));
+    w->buried = true;
+    if (w->procCalls == 0) w->surface.reset();
     s.graveyard.push_back(std::move(it->second));
     s.windows.erase(it);
     WindowGone(handle);

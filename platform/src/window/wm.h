@@ -2,7 +2,9 @@
 //
 // Windows live in a handle table; a destroyed window leaves the table at once (IsWindow is
 // false from then on) but its record is kept until no window procedure is running, so code
-// that called out and comes back never touches freed memory. Everything here runs on the one
+// that called out and comes back never touches freed memory. Its surface goes sooner, once no
+// call of its own procedure is on the stack: a message box shown and closed again and again
+// under an open dialog must not pile up its pictures. Everything here runs on the one
 // user-interface thread, except the posted queue, which any thread may append to.
 #pragma once
 
@@ -93,6 +95,8 @@ struct Window {
     SIZE sentSize{0, 0};
     POINT sentOrigin{0, 0};  // placed with CW_USEDEFAULT: follows the work area when the screen changes
     std::unique_ptr<Surface> surface;  // top-level windows only
+    int procCalls = 0;    // calls of its procedure on the stack now
+    bool buried = false;  // destroyed: out of the handle table, waiting in the graveyard
 };
 
 struct Timer {
@@ -158,6 +162,8 @@ bool EnabledChain(const Window* w);
 RECT WorkArea();
 
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls `proc` as the procedure of w (a window's own, or one it was subclassed from).
+LRESULT CallProcOf(Window* w, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam);
 WNDPROC ResolveProc(WNDPROC proc);  // a 32-bit procedure token back to the procedure
 ATOM RegisterDeviceClass(const WNDCLASSW& info);
 void RaiseTopLevel(Window* w, int depth = 0);
