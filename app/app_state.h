@@ -44,6 +44,7 @@ extern int32_t g_fullScreen;
 extern int32_t g_ignoreActivate;
 extern int32_t g_allowSipInSearch;
 extern HWND g_taskBarWindow;
+extern bool g_taskBarWasVisible;  // when full-screen mode began: shown again at the end
 
 // Bits of AppState::flags.
 enum : uint32_t {

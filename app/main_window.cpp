@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/app_state.h"
 #include "app/bars.h"
+#include "app/desktop_keys.h"
 #include "app/startup.h"
 #include "book/lesson_resource.h"
 #include "contents/bookmarks.h"
@@ -37,6 +38,8 @@ void ScrollBy(HWND window, int lines) {
 // 0 for the keys of the table, 1 for any other (which the default procedure never sees).
 LRESULT OnKeyDown(HWND window, WPARAM key) {
     ReadingView* view = g_app.view;
+    // As a desktop reader pages: Space as Page Down, with Shift as Page Up.
+    if (key == VK_SPACE) key = GetKeyState(VK_SHIFT) < 0 ? VK_PRIOR : VK_NEXT;
     switch (key) {
     case VK_RETURN:
         if (g_app.searchString[0]) SearchAgain(window);
@@ -185,6 +188,10 @@ int DoCommand(HWND window, WPARAM wParam) {
         return 0;
     case IDM_COPY: ExportLesson(g_app.view, 0); return 0;
     case IDM_APPEND: ExportLesson(g_app.view, 1); return 0;
+    case IDM_FULL_SCREEN: ToggleFullScreen(window); return 0;
+    case IDM_TEXT_LARGER: StepTextSize(window, +1); return 0;
+    case IDM_TEXT_SMALLER: StepTextSize(window, -1); return 0;
+    case IDM_TEXT_DEFAULT: StepTextSize(window, 0); return 0;
     default: return 1;
     }
 }

@@ -133,3 +133,11 @@ BYTE* SettingsReadBinarySized(LPCWSTR name, BYTE* fallback, DWORD* size) {
 int SettingsWriteBinary(LPCWSTR name, const BYTE* data, DWORD count) {
     return Write(name, REG_BINARY, data, count);
 }
+
+int SettingsDeleteValue(LPCWSTR name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, BookKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+    const LONG status = RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 1 : 0;
+}

@@ -18,3 +18,5 @@ BYTE* SettingsReadBinary(LPCWSTR name);
 // On any failure the fallback comes back and *size is left as it was.
 BYTE* SettingsReadBinarySized(LPCWSTR name, BYTE* fallback, DWORD* size);
 int SettingsWriteBinary(LPCWSTR name, const BYTE* data, DWORD count);
+// Removes a value of the per-book key, so that it reads as its default again; 1 when it is gone.
+int SettingsDeleteValue(LPCWSTR name);

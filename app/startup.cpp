@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_state.h"
+#include "app/desktop_keys.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "contents/bookmarks.h"
@@ -21,7 +22,6 @@ bool g_shutDown;
 // LoadSettings went through. Until then ShutdownApp has nothing of its own to save, and
 // writing the half-loaded record would put defaults over the reader's settings.
 bool g_settingsLoaded;
-bool g_taskBarWasVisible;
 
 bool IsTodaySwitch(LPCWSTR commandLine) {
     static const char today[] = "/today";
@@ -71,6 +71,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
 
     g_ignoreActivate = SettingsReadNumberAt(GlobalKey, u"IgnoreActivate", 0);
     g_fullScreen = SettingsReadNumberAt(GlobalKey, u"FullScreen", 0);
+    LoadDesktopChoices();
     g_allowSipInSearch = SettingsReadNumberAt(GlobalKey, u"AllowSipInHebrewSearch", 1);
     g_taskBarWindow = nullptr;
     g_taskBarWasVisible = false;
@@ -193,6 +194,7 @@ void ShutdownApp() {
         }
         SettingsWriteNumber(u"Flags", static_cast<int32_t>(g_app.flags));
         if (g_app.lesson) SettingsWriteNumber(u"Lesson", g_app.lesson);
+        SaveDesktopChoices();
     }
     if (g_app.view) {
         DestroyReadingView(g_app.view);

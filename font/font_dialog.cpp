@@ -13,7 +13,6 @@ FontFamilyEntry* g_fontFamilyList;
 
 namespace {
 
-constexpr int Sizes[] = {10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 32, 52, 72};
 constexpr BYTE HebrewCharSet = 177;
 
 struct FontDialogState {
@@ -106,7 +105,7 @@ void OnInitDialog(HWND dialog, FontSettings* settings) {
         DecimalText(settings->size, text);
         SendDlgItemMessageW(dialog, IDC_FONT_SIZE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
-    for (int size : Sizes) {
+    for (int size : FontDialogSizes) {
         DecimalText(size, text);
         SendDlgItemMessageW(dialog, IDC_FONT_SIZE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }

@@ -13,6 +13,9 @@ void ShowPreviewLetters(HWND dialog, int base);
 void ApplyFontChoice(HWND dialog, int flags);
 void FreeFontFamilyList();
 
+// The sizes the size list always offers, in its order.
+constexpr int FontDialogSizes[] = {10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 32, 52, 72};
+
 constexpr int FontChoiceCommit = 1;
 constexpr int FontChoiceHebrewRule = 2;
 

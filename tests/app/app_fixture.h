@@ -68,6 +68,15 @@ protected:
         RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
         RegCloseKey(key);
     }
+    // A publisher-wide switch, which the program only reads.
+    static void SeedSwitch(const char16_t* name, DWORD value) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\Ostwyn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition);
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(key);
+    }
     // The test font: every character 6 pixels wide at size 12, so pages are predictable.
     static void SeedTestFont() {
         SeedString(u"FontName", u"DeviceTest");

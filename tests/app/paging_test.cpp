@@ -173,12 +173,7 @@ TEST_F(PagingTest, WithoutTheScrollBarBitsThereIsNoScrollBar) {
 }
 
 TEST_F(PagingTest, GutterShrinksTheViewOnEverySide) {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\Ostwyn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
-    const DWORD gutter = 8;
-    RegSetValueExW(key, u"SurroundingGutter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&gutter), 4);
-    RegCloseKey(key);
+    SeedSwitch(u"SurroundingGutter", 8);
     Start();
     RECT client;
     GetClientRect(g_app.mainWindow, &client);

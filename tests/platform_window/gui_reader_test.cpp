@@ -64,4 +64,34 @@ TEST(DesktopReader, ResizingKeepsThePlace) {
     EXPECT_NE(StoredNumber(Settings(), "LastPosition"), line) << "the wider window numbered its lines anew";
 }
 
+// The keys as the desktop's keyboard sends them, each run's effect read in what it saved.
+TEST(DesktopReader, KeysOfADesktopReader) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    struct Run {
+        std::vector<const char*> keys;  // xdotool key names, pressed in turn
+        std::vector<std::pair<const char*, long long>> stored;  // -1: not stored
+    } runs[] = {
+        {{"ctrl+plus", "ctrl+equal", "ctrl+minus", "F11",
+          // About, Check For Updates, Choose Article, (a separator), Font, Reverse.
+          "F10 Down Down Down Down Return"},
+         {{"FontSize", 14}, {"FullScreenChosen", 1}, {"Flags", 0xD1140840}}},
+        {{"Home", "space"}, {}},  // paged: checked below
+        {{"Home", "space", "shift+space",
+          "alt v",  // Alt opens File, where v is the underlined letter of Reverse
+          "alt Escape", "ctrl+0", "F11"},
+         {{"LastPosition", 0}, {"Flags", 0xD1140040}, {"FontSize", -1}, {"FullScreenChosen", 0}}},
+    };
+    SeedLessonTwelve();
+    for (const Run& run : runs) {
+        ASSERT_TRUE(OnTheDesktop("", [&](const std::string& window) {
+            for (const char* keys : run.keys) XdoTool("key --window " + window + " --delay 150 " + keys);
+        }));
+        const std::string settings = Settings();
+        for (const auto& [name, value] : run.stored) EXPECT_EQ(StoredNumber(settings, name), value) << name << "\n" << settings;
+        if (run.stored.empty()) {
+            EXPECT_GT(StoredNumber(settings, "LastPosition"), 0) << "Space paged\n" << settings;
+        }
+    }
+}
+
 }  // namespace

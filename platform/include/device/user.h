@@ -255,6 +255,10 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+// WM_SYSCOMMAND's wParam (the low four bits are the system's own): what F10, or Alt pressed and
+// released alone, sends to the top-level window, whose DefWindowProcW then opens the first
+// menu of its menu bar or command bar, its first item highlighted.
+#define SC_KEYMENU 0xF100
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115

@@ -95,7 +95,8 @@ UINT MapKey(const SDL_Keysym& key) {
         case SDLK_KP_PERIOD: return VK_DECIMAL;
         case SDLK_KP_DIVIDE: return VK_DIVIDE;
         case SDLK_SEMICOLON: return VK_OEM_1;
-        case SDLK_EQUALS: return VK_OEM_PLUS;
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return VK_OEM_PLUS;  // a layout's own + key, as the = key of others
         case SDLK_COMMA: return VK_OEM_COMMA;
         case SDLK_MINUS: return VK_OEM_MINUS;
         case SDLK_PERIOD: return VK_OEM_PERIOD;

@@ -69,6 +69,13 @@ struct NonClientHooks {
 };
 void SetNonClientHooks(const NonClientHooks& hooks);
 
+// The keyboard menu: F10, or Alt pressed and released alone, sends WM_SYSCOMMAND SC_KEYMENU to
+// the top-level window, and DefWindowProcW hands it to this handler (the bars install it, to
+// open the first menu of the window's bar). A menu that takes such a key itself forgets it, so
+// that its release does not open the menu again.
+void SetKeyboardMenuHandler(bool (*open)(HWND topLevel));
+void ForgetMenuKey();
+
 // Asks for the frame of `window` to be drawn again (after a scroll bar's state changed).
 void InvalidateNonClient(HWND window);
 

@@ -50,7 +50,8 @@ struct TrackResult {
 // Shows `menu` at (x, y) by TrackPopupMenu's alignment flags and runs it. `keepClear`, when
 // given, is a screen rectangle the menu must not cover (the button it opens from): the menu
 // goes above or below it. Sends no WM_COMMAND: the caller does that.
-TrackResult Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* keepClear);
+// `fromKeys`: opened by a key, so its first item is highlighted, ready for Enter.
+TrackResult Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* keepClear, bool fromKeys = false);
 // While a menu runs, the stylus that opened it from a bar button stays with that button's
 // window; the bar hands its moves and release on (screen coordinates) so that dragging onto
 // an item and lifting chooses it. False when no menu is open.

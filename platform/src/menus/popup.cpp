@@ -351,6 +351,7 @@ void Key(const MSG& message) {
             break;
         case VK_MENU:
         case VK_F10:
+            ForgetMenuKey();  // closes the menu; its release must not open it again
             g_tracking->result.end = TrackResult::End::Cancelled;
             g_tracking->done = true;
             break;
@@ -397,7 +398,7 @@ bool ForwardStylus(UINT message, POINT screen) {
     return true;
 }
 
-TrackResult Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* keepClear) {
+TrackResult Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* keepClear, bool fromKeys) {
     TrackResult none;
     if (g_tracking || !MenuOf(menu)) return none;  // one menu at a time
     Tracking tracking;
@@ -407,6 +408,7 @@ TrackResult Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* 
         g_tracking = nullptr;
         return none;
     }
+    if (fromKeys) Step(0, +1);
     const bool normal = RunModalLoop(nullptr, &tracking.done, nullptr, PreTranslate);
     if (!normal) tracking.result.end = TrackResult::End::Quit;
     CloseLevelsAfter(-1);

@@ -445,7 +445,8 @@ std::vector<int> MenuSlots(const std::vector<Slot>& slots, const Bar& b) {
     return out;
 }
 
-void RunMenu(HWND window, int slot) {
+// `fromKeys`: opened by a key; so is every menu the arrows move on to.
+void RunMenu(HWND window, int slot, bool fromKeys = false) {
     for (;;) {
         Bar* b = BarOf(window);
         if (!b) return;
@@ -465,7 +466,8 @@ void RunMenu(HWND window, int slot) {
         const bool above = b->kind == Kind::MenuBar;
         const HWND owner = b->owner;
         const menus::TrackResult r =
-            menus::Track(popup, above ? TPM_BOTTOMALIGN : TPM_TOPALIGN, screen.left, above ? screen.top : screen.bottom, owner, &screen);
+            menus::Track(popup, above ? TPM_BOTTOMALIGN : TPM_TOPALIGN, screen.left, above ? screen.top : screen.bottom, owner, &screen,
+                         fromKeys);
         if (!(b = BarOf(window))) return;
         b->open = -1;
         InvalidateRect(window, nullptr, FALSE);
@@ -481,6 +483,7 @@ void RunMenu(HWND window, int slot) {
             const int i = at == menuSlots.end() ? 0 : static_cast<int>(at - menuSlots.begin());
             const int n = static_cast<int>(menuSlots.size());
             slot = menuSlots[(i + (r.end == End::Left ? n - 1 : 1)) % n];
+            fromKeys = true;
             continue;
         }
         if (r.end == End::TapOutside) {
@@ -491,6 +494,7 @@ void RunMenu(HWND window, int slot) {
             const int hit = SlotAt(slots, p);
             if (hit >= 0 && hit != slot && std::find(menuSlots.begin(), menuSlots.end(), hit) != menuSlots.end()) {
                 slot = hit;
+                fromKeys = false;
                 continue;
             }
         }
@@ -662,7 +666,21 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
+// The keyboard menu of a top-level window: the first menu of its bar.
+bool OpenFirstMenu(HWND topLevel) {
+    for (HWND bar : BarsOf(topLevel)) {
+        Bar* b = BarOf(bar);
+        if (!b || !IsWindowVisible(bar) || !OwnerEnabled(*b)) continue;
+        const std::vector<int> menuSlots = MenuSlots(Slots(bar, *b), *b);
+        if (menuSlots.empty()) continue;
+        RunMenu(bar, menuSlots.front(), true);
+        return true;
+    }
+    return false;
+}
+
 void RegisterBarClasses() {
+    SetKeyboardMenuHandler(OpenFirstMenu);
     for (const WCHAR* name : {MenuBarClass, CommandBarClass}) {
         WNDCLASSW wc{};
         if (GetClassInfoW(nullptr, name, &wc)) continue;

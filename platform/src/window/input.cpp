@@ -201,6 +201,7 @@ void device::InputStylus(int phase, int x, int y) {
     POINT p{x, y};
     s.messagePos = p;
     if (phase == 0) {
+        s.menuKey = 0;
         s.stylusDown = true;
         Window* target = s.capture ? Find(s.capture) : WindowAtScreen(p, true);
         if (!target) return;
@@ -256,6 +257,11 @@ void device::InputKey(UINT vk, bool down) {
     } else {
         s.asyncKeys[vk] &= 1;
     }
+    if (down && !wasDown) {
+        const bool chord = (s.asyncKeys[VK_CONTROL] | s.asyncKeys[VK_SHIFT]) & 0x80;
+        const bool alt = vk != VK_MENU && (s.asyncKeys[VK_MENU] & 0x80);
+        s.menuKey = (vk == VK_MENU || vk == VK_F10) && !chord && !alt ? vk : 0;
+    }
     HWND target = s.focus ? s.focus : s.active;
     if (!Find(target)) {
         s.keys[vk] = s.asyncKeys[vk];
@@ -269,6 +275,7 @@ void device::InputKey(UINT vk, bool down) {
 }
 
 void device::ReleaseKeys() {
+    S().menuKey = 0;  // Alt held for the desktop's own use (Alt+Tab) opens no menu
     for (UINT vk = 1; vk < 256; ++vk)
         if (S().asyncKeys[vk] & 0x80) InputKey(vk, false);
 }
@@ -280,6 +287,7 @@ void device::InputChar(char16_t unit) {
 }
 
 void device::InputWheel(int x, int y, int delta) {
+    S().menuKey = 0;
     Window* w = WindowAtScreen(POINT{x, y}, true);
     while (w && !(w->style & WS_VSCROLL)) w = IsTopLevel(w) ? nullptr : Find(w->parent);
     if (!w || !EnabledChain(w) || delta == 0) return;
@@ -500,6 +508,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_HELP:
             if (!IsTopLevel(w)) return SendMessageW(w->parent, WM_HELP, wParam, lParam);
             return 0;
+        case WM_KEYUP:
+            // F10, or Alt pressed and released alone: the menu of the window's bar.
+            if (wParam != 0 && wParam == S().menuKey) {
+                S().menuKey = 0;
+                if (Window* top = TopLevelOf(w)) SendMessageW(top->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_KEYMENU && IsTopLevel(w) && S().keyboardMenu) S().keyboardMenu(window);
+            return 0;
         case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
         case WM_CANCELMODE:
             if (S().capture == window) ReleaseCapture();
@@ -519,3 +537,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         default: return 0;
     }
 }
+
+void device::SetKeyboardMenuHandler(bool (*open)(HWND topLevel)) { S().keyboardMenu = open; }
+
+void device::ForgetMenuKey() { S().menuKey = 0; }

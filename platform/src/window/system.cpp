@@ -195,6 +195,8 @@ void device::ShutdownWindowSystem() {
     s.procDepth = 0;
     std::memset(s.keys, 0, sizeof s.keys);
     std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
+    s.menuKey = 0;
+    s.keyboardMenu = nullptr;
     s.beeps = 0;
     s.hooks = NonClientHooks{};
     PressedOkButton() = nullptr;

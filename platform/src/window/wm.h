@@ -142,6 +142,10 @@ struct State {
     int procDepth = 0;
     uint8_t keys[256] = {};       // as the messages taken so far say
     uint8_t asyncKeys[256] = {};  // as the keyboard is now
+    // VK_F10 or VK_MENU while it was pressed alone and nothing followed: its release opens the
+    // keyboard menu (SC_KEYMENU). 0 otherwise.
+    UINT menuKey = 0;
+    bool (*keyboardMenu)(HWND topLevel) = nullptr;
     DWORD messageTime = 0;
     POINT messagePos{0, 0};
     int beeps = 0;
