@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,17 +31,24 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // This test's folder, made afresh the first time a test asks; paths in it end with no slash.
+// Named for the build tree too: another tree's run of the same test on this machine must not
+// share its folder, where each would take the other's program for a running copy.
 inline std::string TestDir() {
     static std::string madeFor;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "run";
-    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / ("tamberlune-" + name);
+    char tree[16];
+    std::snprintf(tree, sizeof tree, "%08zx",
+                  std::hash<std::string>{}(std::filesystem::current_path().string()) & 0xFFFFFFFFu);
+    // Short: the program's socket lies under it, and a socket's path has at most 107 bytes.
+    const std::filesystem::path root =
+        std::filesystem::path(::testing::TempDir()) / ("tl-" + std::string(tree) + "-" + name);
     if (madeFor != name) {
         madeFor = name;
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "config");
-        std::filesystem::create_directories(root / "runtime");
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     }
     return root.string();
@@ -49,7 +57,7 @@ inline std::string TestDir() {
 inline std::string InTestDir(const std::string& name) { return TestDir() + "/" + name; }
 
 inline std::string Isolated() {
-    return "env XDG_CONFIG_HOME=" + InTestDir("config") + " XDG_RUNTIME_DIR=" + InTestDir("runtime");
+    return "env XDG_CONFIG_HOME=" + InTestDir("config") + " XDG_RUNTIME_DIR=" + InTestDir("run");
 }
 
 // `prefix` goes before the command: environment settings such as "env -u DISPLAY".
