@@ -32,6 +32,8 @@ bool OnTheDesktop(const std::string& options, Drive drive) {
     const KillWhenDone guard{file};
     const std::string pid = ProcessIdOf(file);
     const std::string window = pid.empty() ? "" : WindowOf(pid, "^Tamberlune");
+    EXPECT_FALSE(window.empty()) << "no window; the program's status " << StatusOf(file) << ", its output:\n"
+                                 << Slurp(file + ".out");
     if (window.empty()) return false;
     drive(window);
     Pause(300);
