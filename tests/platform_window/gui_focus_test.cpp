@@ -37,4 +37,42 @@ TEST(DesktopCopies, InFrontOpensChooseArticle) {
     EXPECT_EQ(TerminateTamberlune(first, 0), "0");
 }
 
+// The second copy waiting for the first one's Choose Article owns nothing to save: SIGTERM and
+// SIGINT end it at once with status 0, and the first copy's dialog stays open.
+TEST(DesktopCopies, WaitingEndsOnASignal) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::filesystem::create_directories(InTestDir("config/tamberlune"));
+    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string first = StartTamberlune("", kDesktop);
+    const KillWhenDone firstGuard{first};
+    const std::string firstPid = ProcessIdOf(first);
+    ASSERT_FALSE(firstPid.empty());
+    const std::string window = WindowOf(firstPid, "^Tamberlune - 7$");
+    ASSERT_FALSE(window.empty());
+    for (const char* signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EQ(std::system(("timeout 10 xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str()), 0);
+        Pause(600);  // the desktop host takes a focus change after a short delay
+        const std::string second = StartTamberlune("", kDesktop, TAMBERLUNE_EXE, std::string("second-") + signal);
+        const KillWhenDone secondGuard{second};
+        const std::string secondPid = ProcessIdOf(second);
+        ASSERT_FALSE(secondPid.empty());
+        Pause(1500);
+        ASSERT_EQ(RecordedIn(second).status, "") << "the second copy waits while Choose Article is open";
+        EXPECT_EQ(std::system(("kill -" + std::string(signal) + " " + secondPid).c_str()), 0);
+        EXPECT_EQ(StatusOf(second), "0");
+        EXPECT_EQ(RecordedIn(first).status, "") << "the first copy runs on";
+        // Its dialog is still open and takes Page Down (the page behind it does not move), then
+        // Escape closes it; the next round's second copy would end at once otherwise.
+        EXPECT_EQ(std::system(("timeout 10 xdotool key --window " + window + " Next >/dev/null 2>&1").c_str()), 0);
+        Pause(300);
+        EXPECT_EQ(std::system(("timeout 10 xdotool key --window " + window + " Escape >/dev/null 2>&1").c_str()), 0);
+        Pause(300);
+    }
+    EXPECT_EQ(TerminateTamberlune(first, 0), "0");
+    const std::string settings = Slurp(InTestDir("config/tamberlune/registry"));
+    EXPECT_NE(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << settings;
+}
+
 }  // namespace

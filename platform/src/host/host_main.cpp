@@ -24,8 +24,10 @@ int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t unanswered = 0;
 
 // The loop answers a signal by closing the program. One that arrives while an earlier one is
-// still unanswered (the program is stuck) ends the process as the signal would by default.
+// still unanswered (the program is stuck) ends the process as the signal would by default. A
+// second copy waiting for the first has no loop to answer and nothing to save: it just ends.
 void OnSignal(int sig) {
+    if (WaitingForRunningCopy()) _exit(0);
     if (++unanswered >= 2) {
         signal(sig, SIG_DFL);
         raise(sig);

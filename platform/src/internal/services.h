@@ -10,6 +10,11 @@ namespace device {
 // copy serves the other copies' requests from the loop. Safe to call more than once.
 void StartInstanceService();
 
+// True while this copy waits for the running copy to handle a message it sent, such as the
+// Choose Article it handed over: it owns nothing to save then, so a signal to stop ends it
+// at once. Safe in a signal handler.
+bool WaitingForRunningCopy();
+
 // Whether the clipboard is bridged to the desktop's (when a display can be opened). The
 // headless host turns it off, so that programs run side by side by tests on one display do
 // not share one clipboard. Takes effect before the clipboard is first used.

@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -452,6 +453,10 @@ HWND RemoteParent(HWND window) {
     return Exchange(request, QueryTimeoutMs, &reply) ? HandleFor(reply.value) : nullptr;
 }
 
+// Read by the hosts' signal handler.
+std::atomic<bool> waitingForRunningCopy{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+
 LRESULT RemoteSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Request request;
     request.kind = Kind::Send;
@@ -460,7 +465,10 @@ LRESULT RemoteSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     request.wParam = wParam;
     request.lParam = lParam;
     Reply reply;
-    return Exchange(request, -1, &reply) ? static_cast<LRESULT>(reply.value) : 0;
+    waitingForRunningCopy = true;
+    const bool answered = Exchange(request, -1, &reply);
+    waitingForRunningCopy = false;
+    return answered ? static_cast<LRESULT>(reply.value) : 0;
 }
 
 BOOL RemoteSetForeground(HWND window) {
@@ -507,6 +515,8 @@ void SetExpectedPeerUidForTesting(uid_t uid) { S().expectedUid = uid; }
 namespace device {
 
 using namespace device::services;
+
+bool WaitingForRunningCopy() { return waitingForRunningCopy.load(); }
 
 void StartInstanceService() {
     Service& s = S();
