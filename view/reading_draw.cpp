@@ -45,6 +45,11 @@ PageStart FindPageStart(ReadingView* view) {
     return PageStart{line, view->top, view->height};
 }
 
+// Whether the highlight reaches a line (its hanging word is painted with it whenever it does).
+bool OverlapsHighlight(const ReadingView* view, const LineRecord& line) {
+    return line.textOffset <= view->highlightEnd && line.textOffset + line.length >= view->highlightStart;
+}
+
 int StartStyle(const LineRecord* line) {
     return line->flags && !IsRuleRecord(line->flags) ? line->flags : 1;
 }
@@ -192,9 +197,7 @@ int DrawHighlight(ReadingView* view) {
     int remaining = start.remaining;
     for (const LineRecord* line = start.line; line->flags && remaining >= line->height; ++line) {
         const int slots = line->flags & StyleSpaceAfter ? 2 : 1;
-        const bool overlaps = line->textOffset <= view->highlightEnd &&
-                              line->textOffset + line->length >= view->highlightStart;
-        if (!IsRuleRecord(line->flags) && overlaps) {
+        if (!IsRuleRecord(line->flags) && OverlapsHighlight(view, *line)) {
             if ((line->flags & 0x1F) != (style & 0x1F)) SelectStyleFont(view, line->flags);
             style = line->flags;
             HighlightLine(view, *line, y);
@@ -204,6 +207,25 @@ int DrawHighlight(ReadingView* view) {
     }
     SelectObject(view->dc, rememberedFont);
     return 0;
+}
+
+bool HighlightRows(ReadingView* view, int* top, int* bottom) {
+    if (!view || !view->text || !view->lines || !(view->highlightStart || view->highlightEnd)) return false;
+    const PageStart start = FindPageStart(view);
+    bool found = false;
+    int y = start.y;
+    int remaining = start.remaining;
+    for (const LineRecord* line = start.line; line->flags && remaining >= line->height; ++line) {
+        const int slots = line->flags & StyleSpaceAfter ? 2 : 1;
+        if (!IsRuleRecord(line->flags) && OverlapsHighlight(view, *line)) {
+            if (!found) *top = y;
+            *bottom = y + line->height;
+            found = true;
+        }
+        remaining -= line->height * slots;
+        y += line->height * slots;
+    }
+    return found;
 }
 
 void DrawHighlightedRun(ReadingView* view, const BYTE* text, const BYTE* segment, int length, int x, int y) {

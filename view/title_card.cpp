@@ -3,11 +3,15 @@
 #include "book/letter_code.h"
 #include "book/record_walk.h"
 #include "device/gdi.h"
+#include "view/reading_draw.h"
 #include "view/text_helpers.h"
 
 #include <cstring>
 
 namespace {
+
+// The card's five one-pixel frames.
+constexpr int FrameWidth = 5;
 
 void Record(const BYTE* record, TitleInfo* info) {
     if (!info) return;
@@ -58,13 +62,16 @@ void DrawTitleCard(ReadingView* view) {
     GetTextMetricsW(view->dc, &tm);
     const int H = tm.tmHeight;
 
+    // A caption fits inside the frames of a card as wide as the view; one too wide keeps its
+    // beginning in reading order: a letter-code caption its stored end, any other its start.
     int widest = 0;
     for (TitleInfo& caption : captions) {
         if (!caption.length) continue;
         SetOverrideFor(caption);
-        int width = view->width;
+        int width = view->width - 2 * FrameWidth;
         int fit = caption.length;
-        MeasureFit(view->dc, caption.text, &width, &fit);
+        if (caption.style & StyleLetterCode) caption.text += MeasureFitEnd(view->dc, caption.text, &width, &fit);
+        else MeasureFit(view->dc, caption.text, &width, &fit);
         caption.length = fit;
         caption.width = width;
         if (width > widest) widest = width;
@@ -76,7 +83,14 @@ void DrawTitleCard(ReadingView* view) {
     card.left = view->left + (view->width - W) / 2;
     card.right = card.left + W;
     card.bottom = view->top + view->height - 2;
-    card.top = card.bottom - 10 - count * H;
+    card.top = card.bottom - 2 * FrameWidth - count * H;
+    // A hit under the card (on a lesson's last lines, which cannot scroll higher) keeps in
+    // sight: the card stands at the top of the view instead.
+    int hitTop = 0, hitBottom = 0;
+    if (HighlightRows(view, &hitTop, &hitBottom) && hitBottom > card.top && hitTop < card.bottom) {
+        card.top = view->top + 2;
+        card.bottom = card.top + 2 * FrameWidth + count * H;
+    }
 
     DrawFrames(view->dc, &card, RGB(255, 0, 0), 2);
     DrawFrames(view->dc, &card, RGB(255, 255, 255), 1);

@@ -179,6 +179,58 @@ TEST_F(ViewTest, TitleCardStandsTwoPixelsAboveTheBottom) {
     EXPECT_EQ(GetPixel(dc, 112 + 1, 186), Red);  // caption ink, centred on the inner 32 pixels
 }
 
+// A hit on the last line of a page that cannot scroll higher would lie under the card: the
+// card then stands at the top of the view, 2 pixels below it; a hit elsewhere leaves it below.
+TEST_F(ViewTest, TitleCardMovesToTheTopWhenTheHitLiesUnderIt) {
+    struct Case {
+        const char* what;
+        uint16_t start, end;  // the highlight
+        int cardTop;
+        int hitX, hitY;  // a pixel of the hit's yellow band
+    } cases[] = {
+        {"a hit on the last line, under the card", 16, 20, 2, 216, 48},
+        {"a hit on the title, above it", 2, 6, 60 - 2 - 19, 106, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyReadingView(view);
+        view = nullptr;
+        // Title 15 + 15, lead 9 + 9, body 12: the page of 60 holds all of it.
+        MakeView(0, 0, 240, 60);
+        ASSERT_EQ(Layout({{0xDC, 0, "abcd"}, {0xD2, 0, "efgh"}, {0xB1, 0, "ijkl"}}), LayoutDone);
+        view->highlightStart = c.start;
+        view->highlightEnd = c.end;
+        DrawReadingView(view, true);
+        DrawTitleCard(view);
+        EXPECT_EQ(GetPixel(dc, 99, c.cardTop), Red);
+        EXPECT_EQ(GetPixel(dc, 101, c.cardTop + 2), White);
+        EXPECT_EQ(GetPixel(dc, 103, c.cardTop + 4), Blue);
+        EXPECT_EQ(GetPixel(dc, 99, c.cardTop + 18), Red) << "one caption row";
+        EXPECT_EQ(GetPixel(dc, 99, c.cardTop - 1), White);
+        EXPECT_EQ(GetPixel(dc, c.hitX, c.hitY), Yellow) << "the hit stays in sight";
+    }
+}
+
+// A caption wider than the card keeps its beginning in reading order (a letter-code title's
+// stored end) and stays inside the frames. Stored "aa aa aa aa aa" then 14 b's: what the
+// reader reads first is the run of b's, with no space in it.
+TEST_F(ViewTest, ATooWideCaptionKeepsItsBeginningInsideTheFrames) {
+    MakeView(0, 0, 60, 200);
+    ASSERT_EQ(Layout({{0xDC, 0, "aa aa aa aa aabbbbbbbbbbbbbb"}, {0xB1, 0, "ijkl"}}), LayoutDone);
+    DrawReadingView(view, true);
+    DrawTitleCard(view);
+    // The card is as wide as the view: the inner 50 pixels hold 12 cells of 4, from x = 6.
+    const int y = 198 - 19 + 5 + 2;  // the caption row's ink
+    const COLORREF frames[] = {Red, Red, White, Blue, Blue};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(GetPixel(dc, i, y), frames[i]) << "left frame " << i;
+        EXPECT_EQ(GetPixel(dc, 59 - i, y), frames[i]) << "right frame " << i;
+    }
+    for (int cell = 0; cell < 12; ++cell) EXPECT_EQ(GetPixel(dc, 6 + 4 * cell + 1, y), Red) << "cell " << cell;
+    EXPECT_EQ(GetPixel(dc, 5, y), Yellow);
+    EXPECT_EQ(GetPixel(dc, 54, y), Yellow);
+}
+
 TEST(TitleCard, FindsTitleAndSubtitleOnlyInTheirPlaces) {
     BYTE* both = BuildLesson({{0xDC, 0, "ab"}, {0xD1, 0, "cde"}});
     BYTE* subtitleFirst = BuildLesson({{0xC1, 0, "xyz"}, {0xB1, 0, "q"}});
