@@ -2,8 +2,7 @@
 // the blank line after every note, continued or not.
 #include "flow_fixture.h"
 
-#include "book/letter_code.h"
-#include "view/text_helpers.h"
+#include "tests/view/drawn_run.h"
 
 namespace {
 
@@ -59,27 +58,8 @@ protected:
     std::vector<COLORREF> WholeMark(const LineRecord& line, const std::string& mark) {
         std::vector<COLORREF> pixels;
         session->Run([&] {
-            HDC dc = CreateCompatibleDC(nullptr);
-            HBITMAP bitmap = CreateBitmap(line.hangWidth, line.height, 1, 32, nullptr);
-            HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-            RECT all{0, 0, line.hangWidth, line.height};
-            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-            HFONT font = CreateKeyFont(g_app.fontSettings, line.flags & StyleFontKey);
-            HGDIOBJ oldFont = SelectObject(dc, font);
-            SetTextColor(dc, RGB(0, 0, 128));
-            g_conversionBuffer.baseOverride = g_app.fontSettings.displayBase;
-            const BYTE* bytes = reinterpret_cast<const BYTE*>(mark.data());
-            int width = 0x7FFF, count = static_cast<int>(mark.size());
-            MeasureFit(dc, bytes, &width, &count);
-            DrawTextBox(dc, bytes, count, line.hangWidth - width, 0, width, line.height);
-            g_conversionBuffer.baseOverride = 97;
-            for (int y = 0; y < line.height; ++y)
-                for (int x = 0; x < line.hangWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
-            SelectObject(dc, oldFont);
-            DeleteObject(font);
-            SelectObject(dc, oldBitmap);
-            DeleteObject(bitmap);
-            DeleteDC(dc);
+            pixels = DrawnRun(g_app.fontSettings, line.flags & StyleFontKey, true, mark, line.hangWidth, line.height,
+                              line.hangWidth, RGB(0, 0, 128), RGB(255, 255, 255));
         });
         return pixels;
     }

@@ -2,8 +2,7 @@
 // font: it never hides the hit, and a title too wide for it keeps its beginning.
 #include "flow_fixture.h"
 
-#include "book/letter_code.h"
-#include "view/text_helpers.h"
+#include "tests/view/drawn_run.h"
 
 namespace {
 
@@ -128,38 +127,22 @@ TEST_F(TitleCard, ATitleTooWideForTheCardKeepsItsBeginning) {
     };
     const int shownRight = rightmostInk([&](int x, int y) { return session->Pixel(x, rowTop + y); }, card.left + 5,
                                         card.right - 5);
-    std::vector<COLORREF> drawn;
-    int drawnRight = 0, drawnWidth = 0;
+    const int drawnWidth = 2000;
+    std::vector<COLORREF> whole;
     session->Run([&] {
-        HDC dc = CreateCompatibleDC(nullptr);
-        drawnWidth = 2000;
-        HBITMAP bitmap = CreateBitmap(drawnWidth, rows, 1, 32, nullptr);
-        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-        HBRUSH yellow = CreateSolidBrush(Yellow);
-        RECT all{0, 0, drawnWidth, rows};
-        FillRect(dc, &all, yellow);
-        DeleteObject(yellow);
-        HFONT font = CreateKeyFont(g_app.fontSettings, StyleSmall);
-        HGDIOBJ oldFont = SelectObject(dc, font);
-        g_conversionBuffer.baseOverride = g_app.fontSettings.displayBase;
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(title.data());
-        int width = drawnWidth - 20, count = static_cast<int>(title.size());
-        MeasureFit(dc, bytes, &width, &count);
-        DrawColouredTextBox(dc, bytes, count, 10, 0, width, rows, RGB(255, 0, 0), Yellow);
-        g_conversionBuffer.baseOverride = 97;
-        drawnRight = rightmostInk([&](int x, int y) { return GetPixel(dc, x, y); }, 0, drawnWidth);
-        for (int y = 0; y < rows; ++y)
-            for (int x = drawnRight - 39; x <= drawnRight; ++x) drawn.push_back(GetPixel(dc, x, y));
-        SelectObject(dc, oldFont);
-        DeleteObject(font);
-        SelectObject(dc, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        whole = DrawnRun(g_app.fontSettings, StyleSmall, true, title, drawnWidth, rows, drawnWidth - 10, RGB(255, 0, 0),
+                         Yellow);
     });
-    ASSERT_GT(drawnRight - 39 - 10, card.right - card.left) << "the whole title is wider than the card";
-    int differing = 0, k = 0;
+    const int drawnRight = rightmostInk([&](int x, int y) { return whole[y * drawnWidth + x]; }, 0, drawnWidth);
+    int drawnLeft = drawnRight;  // the whole title's first column of ink
+    for (int x = 0; x < drawnRight && drawnLeft == drawnRight; ++x)
+        for (int y = 0; y < rows; ++y)
+            if (whole[y * drawnWidth + x] != Yellow) drawnLeft = x;
+    ASSERT_GT(drawnRight - drawnLeft, card.right - card.left) << "the whole title is wider than the card";
+    int differing = 0;
     for (int y = 0; y < rows; ++y)
-        for (int x = shownRight - 39; x <= shownRight; ++x) differing += session->Pixel(x, rowTop + y) != drawn[k++];
+        for (int dx = -39; dx <= 0; ++dx)
+            differing += session->Pixel(shownRight + dx, rowTop + y) != whole[y * drawnWidth + drawnRight + dx];
     EXPECT_EQ(differing, 0) << "pixels of the caption's end that differ from the title's end";
     EXPECT_EQ(Exit(), 0);
 }

@@ -23,3 +23,15 @@ inline std::string WindowOf(const std::string& pid, const std::string& name) {
     std::istringstream(Slurp(found)) >> window;
     return window;
 }
+
+// Settings naming the test font, so that a first start opens no Choose Font dialog; their path.
+inline std::string SeedDesktopTestFont() {
+    std::filesystem::create_directories(InTestDir("config/tamberlune"));
+    return WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+}
+
+// The main window of a reader StartTamberlune started, once it shows; "" if it never does.
+inline std::string MainWindowOf(const std::string& file) {
+    const std::string pid = ProcessIdOf(file);
+    return pid.empty() ? "" : WindowOf(pid, "^Tamberlune - 7$");
+}

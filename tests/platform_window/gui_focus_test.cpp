@@ -9,13 +9,10 @@ namespace {
 TEST(DesktopCopies, InFrontOpensChooseArticle) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    std::filesystem::create_directories(InTestDir("config/tamberlune"));
-    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    SeedDesktopTestFont();
     const std::string first = StartTamberlune("", kDesktop);
     const KillWhenDone firstGuard{first};
-    const std::string firstPid = ProcessIdOf(first);
-    ASSERT_FALSE(firstPid.empty());
-    const std::string window = WindowOf(firstPid, "^Tamberlune - 7$");
+    const std::string window = MainWindowOf(first);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(std::system(("timeout 10 xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str()), 0);
     Pause(600);  // the desktop host takes a focus change after a short delay
@@ -42,13 +39,10 @@ TEST(DesktopCopies, InFrontOpensChooseArticle) {
 TEST(DesktopCopies, WaitingEndsOnASignal) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    std::filesystem::create_directories(InTestDir("config/tamberlune"));
-    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string registry = SeedDesktopTestFont();
     const std::string first = StartTamberlune("", kDesktop);
     const KillWhenDone firstGuard{first};
-    const std::string firstPid = ProcessIdOf(first);
-    ASSERT_FALSE(firstPid.empty());
-    const std::string window = WindowOf(firstPid, "^Tamberlune - 7$");
+    const std::string window = MainWindowOf(first);
     ASSERT_FALSE(window.empty());
     for (const char* signal : {"TERM", "INT"}) {
         SCOPED_TRACE(signal);
@@ -71,7 +65,7 @@ TEST(DesktopCopies, WaitingEndsOnASignal) {
         Pause(300);
     }
     EXPECT_EQ(TerminateTamberlune(first, 0), "0");
-    const std::string settings = Slurp(InTestDir("config/tamberlune/registry"));
+    const std::string settings = Slurp(registry);
     EXPECT_NE(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << settings;
 }
 

@@ -35,21 +35,17 @@ TEST(DesktopHost, TerminationClosesTheProgram) {
 
 TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
-    const std::string folder = InTestDir("config") + "/tamberlune";
-    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
-    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    const std::string registry = SeedDesktopTestFont();
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
-    const std::string pid = ProcessIdOf(file);
-    ASSERT_FALSE(pid.empty());
-    const std::string window = WindowOf(pid, "^Tamberlune - 7$");
+    const std::string window = MainWindowOf(file);
     ASSERT_FALSE(window.empty());
     // A tool that closes the window by its id, as some window managers' close does.
     const std::string close =
         "xdotool key --window " + window + " Next && sleep 0.5 && xdotool windowclose " + window;
     EXPECT_EQ(std::system(close.c_str()), 0);
     EXPECT_EQ(StatusOf(file), "0");
-    const std::string settings = Slurp(folder + "/registry");
+    const std::string settings = Slurp(registry);
     EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
     EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";
 }
@@ -59,16 +55,13 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
 TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    ASSERT_EQ(std::system(("mkdir -p " + InTestDir("config") + "/tamberlune").c_str()), 0);
-    WriteTemp("config/tamberlune/registry", "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
+    SeedDesktopTestFont();
     const std::string tiny = InTestDir("tiny.png"), grown = InTestDir("grown.png");
     const std::string script = WriteTemp("resize.script", "wait 1500\nscreenshot " + tiny + "\nwait 1500\nscreenshot " +
                                                               grown + "\nclose\n");
     const std::string file = StartTamberlune("--script " + script, kDesktop);
     const KillWhenDone guard{file};
-    const std::string pid = ProcessIdOf(file);
-    ASSERT_FALSE(pid.empty());
-    const std::string window = WindowOf(pid, "^Tamberlune - 7$");
+    const std::string window = MainWindowOf(file);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(std::system(("timeout 10 xdotool windowsize " + window + " 60 40").c_str()), 0);
     for (int i = 0; i < 250 && PngSize(tiny).first == 0; ++i) Pause(20);

@@ -1,4 +1,5 @@
 #include "view_fixture.h"
+#include "drawn_run.h"
 #include "view/text_helpers.h"
 #include "view/title_card.h"
 
@@ -108,26 +109,12 @@ TEST_F(ViewTest, ACutLetterCodeMarkKeepsItsReadingOrderBeginning) {
     DrawReadingView(view, true);
     // What the column should show: the last bytes of the stored mark that fit, right-aligned.
     auto drawn = [&](const char* bytes) {
-        HDC other = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateBitmap(line.hangWidth, line.height, 1, 32, nullptr);
-        HGDIOBJ oldBitmap = SelectObject(other, bitmap);
-        RECT all{0, 0, line.hangWidth, line.height};
-        FillRect(other, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        HFONT font = CreateKeyFont(g_app.fontSettings, line.flags & StyleFontKey);
-        HGDIOBJ oldFont = SelectObject(other, font);
-        SetTextColor(other, Navy);
-        int width = 0x7FFF, count = static_cast<int>(std::strlen(bytes));
-        MeasureFit(other, reinterpret_cast<const BYTE*>(bytes), &width, &count);
-        DrawTextBox(other, reinterpret_cast<const BYTE*>(bytes), count, line.hangWidth - width, 0, width, line.height);
+        const std::vector<COLORREF> column = DrawnRun(g_app.fontSettings, line.flags & StyleFontKey, true, bytes,
+                                                      line.hangWidth, line.height, line.hangWidth, Navy, White);
         int differing = 0;
         for (int y = 0; y < line.height; ++y)
             for (int x = 0; x < line.hangWidth; ++x)
-                differing += GetPixel(other, x, y) != GetPixel(dc, line.x + line.width + x, y);
-        SelectObject(other, oldFont);
-        DeleteObject(font);
-        SelectObject(other, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(other);
+                differing += column[y * line.hangWidth + x] != GetPixel(dc, line.x + line.width + x, y);
         return differing;
     };
     int width = line.hangWidth, count = 3;
