@@ -12,4 +12,5 @@
 #include "device/registry.h"
 #include "device/resources.h"
 #include "device/shell.h"
+#include "device/text_order.h"
 #include "device/user.h"

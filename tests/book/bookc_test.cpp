@@ -168,6 +168,9 @@ const ErrorCase kLessonErrors[] = {
     {".title א\n.lead ב", "2:1", "own paragraph"},
     {".note ABC DEF גד", "1:7", "hanging column"},
     {"# only a comment\n\n", "1:1", "no paragraphs"},
+    // Shown alike either way round: copied out, the reader would read it the other way.
+    {"לחץ QNH 1013 היום", "1:5", "\"QNH 1013\" shows on the screen as \"1013 QNH\" does"},
+    {"ראו ו-(LOW) L כאן", "1:7", "the reader copies it out as \"ו-L (LOW)\": write it that way"},
 };
 
 TEST(Markup, LessonErrorTable) {

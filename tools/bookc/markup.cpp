@@ -1,9 +1,8 @@
 #include "tools/bookc/markup.h"
 
-#include <fribidi.h>
+#include "device/text_order.h"
 
 #include <cstdio>
-#include <numeric>
 
 namespace bookc {
 
@@ -177,32 +176,57 @@ int ParseNumber(const std::string& file, const SourceText& digits, int low, int 
     return value;
 }
 
-// Display order of one paragraph as a single line, right-to-left base, brackets mirrored.
-// visualToLogical[v] is the reading-order index of the character shown at position v.
-std::u32string DisplayOrder(const std::u32string& logical, std::vector<FriBidiStrIndex>& visualToLogical) {
-    const FriBidiStrIndex length = static_cast<FriBidiStrIndex>(logical.size());
-    std::vector<FriBidiChar> chars(logical.begin(), logical.end());
-    std::vector<FriBidiCharType> types(logical.size());
-    std::vector<FriBidiBracketType> brackets(logical.size());
-    std::vector<FriBidiLevel> levels(logical.size());
-    visualToLogical.resize(logical.size());
-    std::iota(visualToLogical.begin(), visualToLogical.end(), 0);
-    if (length == 0) return logical;
+// Display order of one paragraph as a single line, by the device's own rules, so that what
+// is stored here is what the reader reads back. visualToLogical[v] is the reading-order index
+// of the character shown at position v. Every character has passed the letter-code check, so
+// each is one UTF-16 unit.
+std::u32string DisplayOrder(const std::u32string& logical, std::vector<int>& visualToLogical) {
+    const int length = static_cast<int>(logical.size());
+    const std::u16string units(logical.begin(), logical.end());
+    std::u16string visual(units.size(), u' ');
+    std::vector<int> order(units.size());
+    if (!ReorderToDisplayW(units.data(), length, visual.data(), order.data(), nullptr))
+        throw std::runtime_error("the bidirectional algorithm failed (out of memory)");
+    visualToLogical.assign(units.size(), 0);
+    for (int i = 0; i < length; ++i) visualToLogical[static_cast<size_t>(order[static_cast<size_t>(i)])] = i;
+    return std::u32string(visual.begin(), visual.end());
+}
 
-    fribidi_get_bidi_types(chars.data(), length, types.data());
-    fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
-    FriBidiParType direction = FRIBIDI_PAR_RTL;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0)
+// The words around the first difference between a paragraph and its reading back: from the
+// space before it to the space after the last difference.
+std::string Around(const std::u32string& chars, size_t from, size_t to) {
+    while (from > 0 && chars[from - 1] != ' ') --from;
+    while (to < chars.size() && chars[to] != ' ') ++to;
+    return Narrow(chars.substr(from, to - from));
+}
+
+// What the reader copies out is the stored text read back into reading order; a paragraph whose
+// display order reads back otherwise is refused, as a character that cannot be stored is.
+void CheckReadsBack(const std::string& file, const SourceText& text, const std::u32string& visual) {
+    const std::u16string units(visual.begin(), visual.end());
+    std::u16string back(units.size(), u' ');
+    if (!ReorderToReadingW(units.data(), static_cast<int>(units.size()), back.data(), nullptr, nullptr))
         throw std::runtime_error("the bidirectional algorithm failed (out of memory)");
-    fribidi_shape_mirroring(levels.data(), length, chars.data());
-    if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, direction, levels.data(), chars.data(),
-                             visualToLogical.data()) == 0)
-        throw std::runtime_error("the bidirectional algorithm failed (out of memory)");
-    return std::u32string(chars.begin(), chars.end());
+    const std::u32string read(back.begin(), back.end());
+    if (read == text.chars) return;
+    size_t first = 0;
+    while (read[first] == text.chars[first]) ++first;
+    size_t last = read.size();
+    while (read[last - 1] == text.chars[last - 1]) --last;
+    const std::string written = Around(text.chars, first, last);
+    const std::string shown = Around(read, first, last);
+    bool number = false;
+    for (size_t i = first; i < last; ++i) number = number || (text.chars[i] >= '0' && text.chars[i] <= '9');
+    throw SourceError(file, text.pos[first],
+                      "\"" + written + "\" shows on the screen as \"" + shown + "\" does, and the reader copies it out as \"" +
+                          shown + "\"" +
+                          (number ? " (a number after a Latin word reads as written first): write it that way, or "
+                                    "join the two with '-'"
+                                  : ": write it that way"));
 }
 
 std::string EncodeLetterCodeMapped(const std::string& file, const SourceText& text,
-                                   std::vector<FriBidiStrIndex>& visualToLogical) {
+                                   std::vector<int>& visualToLogical) {
     for (size_t i = 0; i < text.chars.size(); ++i) {
         const std::string refusal = LetterCodeRefusal(text.chars[i]);
         if (!refusal.empty()) throw SourceError(file, text.pos[i], refusal);
@@ -217,6 +241,7 @@ std::string EncodeLetterCodeMapped(const std::string& file, const SourceText& te
                                   ", which has no letter code");
         bytes += static_cast<char>(LetterCodeByte(visual[v]));
     }
+    CheckReadsBack(file, text, visual);
     return bytes;
 }
 
@@ -252,7 +277,7 @@ bool IsHangingText(const LessonRecord& record) {
 // The first word of a note stands in its hanging column, and the reader finds it as the
 // last word of the stored bytes: refuse a note whose display order would put another word
 // there (a mark inside a longer left-to-right run).
-void CheckNoteMark(const std::string& file, const SourceText& text, const std::vector<FriBidiStrIndex>& map,
+void CheckNoteMark(const std::string& file, const SourceText& text, const std::vector<int>& map,
                    const std::string& bytes) {
     size_t markLength = 0;
     while (markLength < text.chars.size() && text.chars[markLength] != ' ') ++markLength;
@@ -423,6 +448,7 @@ void AddParagraph(const std::string& file, const Paragraph& paragraph, LessonSou
             throw SourceError(file, start, "this hanging paragraph would begin with a space and read as a continuation");
         }
         lesson.records.push_back(TextRecord(style, param, std::move(bytes), start));
+        lesson.records.back().written = Narrow(body.chars);
         return;
     }
 
@@ -436,7 +462,7 @@ void AddParagraph(const std::string& file, const Paragraph& paragraph, LessonSou
     } else if (directive == kDirectiveCenter) {
         lesson.records.push_back(TextRecord(StyleCentredRecord, 0, EncodeLetterCode(file, text), start));
     } else if (directive == kDirectiveNote) {
-        std::vector<FriBidiStrIndex> map;
+        std::vector<int> map;
         std::string bytes = EncodeLetterCodeMapped(file, text, map);
         CheckNoteMark(file, text, map, bytes);
         lesson.records.push_back(TextRecord(StyleNoteRecord, ParamNote, std::move(bytes), start));
@@ -447,6 +473,7 @@ void AddParagraph(const std::string& file, const Paragraph& paragraph, LessonSou
     } else {
         lesson.records.push_back(TextRecord(StyleBodyRecord, 0, EncodeLetterCode(file, text), start));
     }
+    lesson.records.back().written = Narrow(text.chars);
 }
 
 }  // namespace
@@ -515,7 +542,7 @@ std::vector<SourceText> SplitLines(const std::string& file, const std::string& b
 }
 
 std::string EncodeLetterCode(const std::string& file, const SourceText& text) {
-    std::vector<FriBidiStrIndex> map;
+    std::vector<int> map;
     return EncodeLetterCodeMapped(file, text, map);
 }
 

@@ -45,8 +45,9 @@ std::string EncodePlain(const std::string& file, const SourceText& text);
 struct LessonRecord {
     uint8_t style = 0;
     uint8_t param = 0;
-    std::string text;  // stored bytes, no terminator
-    SourcePos pos;     // where the paragraph starts
+    std::string text;     // stored bytes, no terminator
+    SourcePos pos;        // where the paragraph starts
+    std::string written;  // the paragraph's text as written (UTF-8, lines joined by spaces)
 };
 
 struct LessonSource {
