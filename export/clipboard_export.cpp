@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "book/letter_code.h"
+#include "book/reading_order.h"
 #include "book/record_walk.h"
 #include "device/clipboard.h"
 #include "device/msgbox.h"
@@ -43,24 +44,6 @@ const PresentationForm* FindPresentationForm(WCHAR unit) {
     for (const PresentationForm* form = PresentationFormTable; form->code; ++form)
         if (form->code == unit) return form;
     return nullptr;
-}
-
-bool IsDigit(WCHAR u) { return u >= '0' && u <= '9'; }
-bool IsLatin(WCHAR u) { return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'); }
-bool IsStrongLeftToRight(WCHAR u) { return IsDigit(u) || IsLatin(u); }
-
-// Whether the unit at k carries on a left-to-right run that reached k - 1: a digit or letter;
-// a separator between two digits (6,370 1013-990 3.5 12:30 1/2); a percent sign after a
-// digit; a space between two Latin words.
-bool ContinuesRun(const WCHAR* units, int n, int k) {
-    const WCHAR u = units[k];
-    if (IsStrongLeftToRight(u)) return true;
-    const WCHAR before = units[k - 1];
-    const WCHAR after = k + 1 < n ? units[k + 1] : 0;
-    if ((u == '.' || u == ',' || u == ':' || u == '/' || u == '-' || u == '+') && IsDigit(before) && IsDigit(after))
-        return true;
-    if (u == '%' && IsDigit(before)) return true;
-    return u == ' ' && IsLatin(before) && IsLatin(after);
 }
 
 int EscapeLength(unsigned value) { return value < 1000 ? 5 : value < 10000 ? 6 : 7; }
@@ -142,28 +125,6 @@ size_t EncodeRtf(const WCHAR* text, char* out) {
 
 }  // namespace
 
-// A paragraph stored in display order and reversed into reading order has its numbers and
-// Latin words backwards too ("6,370" became "073,6"); in reading order they read left to
-// right, so each such run is turned back. A percent sign before a number belongs to it.
-void RestoreLeftToRightRuns(WCHAR* units, int n) {
-    int i = 0;
-    while (i < n && units[i]) {
-        const bool percentFirst = units[i] == '%' && i + 1 < n && IsDigit(units[i + 1]);
-        if (!IsStrongLeftToRight(units[i]) && !percentFirst) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j + 1 < n && units[j + 1] && ContinuesRun(units, n, j + 1)) ++j;
-        for (int a = i, b = j; a < b; ++a, --b) {
-            const WCHAR t = units[a];
-            units[a] = units[b];
-            units[b] = t;
-        }
-        i = j + 1;
-    }
-}
-
 WCHAR* SizeExportBuffer(const BYTE* text, size_t* bytes) {
     size_t L = 0, N = 0, D = 0, I = 0;
     const BYTE* record = text;
@@ -200,11 +161,14 @@ int LessonToPlainText(const BYTE* text, WCHAR* buffer, size_t bytes) {
                 for (const BYTE* b = body; *b; ++b) put(*b);
             } else {
                 const int length = static_cast<int>(std::strlen(reinterpret_cast<const char*>(body)));
-                g_conversionBuffer.baseOverride = g_app.fontSettings.displayBase;
-                WCHAR* converted = ConvertLetterCode(body, &g_conversionBuffer, length);
+                const int base = g_app.fontSettings.displayBase;
+                g_conversionBuffer.baseOverride = base;
+                // Where the conversion would reverse the text, the reader gets it in reading
+                // order, numbers and Latin words included.
+                WCHAR* converted = base != DisplayBaseLatin && (g_app.flags & FlagReverse)
+                                       ? ConvertToReadingOrder(body, &g_conversionBuffer, length, base)
+                                       : ConvertLetterCode(body, &g_conversionBuffer, length);
                 g_conversionBuffer.baseOverride = 97;
-                if (converted && g_app.fontSettings.displayBase != 97 && (g_app.flags & FlagReverse))
-                    RestoreLeftToRightRuns(converted, length);
                 for (const WCHAR* u = converted; u && *u; ++u) put(*u);
                 for (int i = 0; i < spaces; ++i) put(' ');
             }

@@ -22,10 +22,6 @@ size_t MeasureRtfBody(const WCHAR* text);
 // bytes without terminator, or null.
 BYTE* ReadClipboardCopy(UINT format, size_t* size);
 
-// Turns the numbers and Latin words of a paragraph reversed into reading order back into
-// their left-to-right order.
-void RestoreLeftToRightRuns(WCHAR* units, int n);
-
 struct PresentationForm {
     uint16_t code;
     uint16_t components[3];

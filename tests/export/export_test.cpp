@@ -400,35 +400,46 @@ TEST_F(ExportTest, BufferAndRtfMeasureAlwaysSufficeForRandomLessons) {
 }  // namespace
 
 // ------------------------------------------------------------------------------------------
-// Numbers and Latin words in a paragraph reversed into reading order
+// Left-to-right runs in the exported reading order
+
+namespace {
 
 struct RunCase {
     const char* fault;
-    std::u16string reversed;  // a paragraph as the reversal leaves it
+    std::string stored;  // a body paragraph in display order, a = U+05D0, b = U+05D1 ...
     std::u16string expected;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.fault; }
 
-class RunTable : public ::testing::TestWithParam<RunCase> {};
+class RunTable : public ExportTest, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(RunTable, TurnsLeftToRightRunsBack) {
+// As ExportLesson leaves the flags for a Unicode font with the Reverse option off.
+TEST_P(RunTable, ReadAsTheAuthorWroteThem) {
     const RunCase& c = GetParam();
-    std::u16string units = c.reversed;
-    RestoreLeftToRightRuns(units.data(), static_cast<int>(units.size()));
-    EXPECT_EQ(units, c.expected);
+    g_app.flags |= FlagReverse;
+    EXPECT_EQ(PlainText({{0x11, 0, c.stored}}), c.expected + u"\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunTable,
-    ::testing::Values(RunCase{"digits with a thousands comma", u"\u05db-073,6 \u05de", u"\u05db-6,370 \u05de"},
-                      RunCase{"a range across a hyphen", u"\u05de 099-3101", u"\u05de 1013-990"},
-                      RunCase{"a percent sign goes with its number", u"%99 \u05d0", u"99% \u05d0"},
-                      RunCase{"two Latin words keep their order", u"\u05d0 SUTSEGNOC SULUMUC \u05d1",
-                              u"\u05d0 CUMULUS CONGESTUS \u05d1"},
-                      RunCase{"Hebrew alone is left as it is", u"\u05d0\u05d1 \u05d2", u"\u05d0\u05d1 \u05d2"},
-                      RunCase{"a hyphen between a letter and digits stays outside", u"\u05d1-33", u"\u05d1-33"},
-                      RunCase{"separate numbers stay in their places", u"02 \u05e2\u05d3 04", u"20 \u05e2\u05d3 40"}));
+    ::testing::Values(
+        RunCase{"a list of Latin words keeps its commas after the words", "b CIRRUS, CIRROCUMULUS a",
+                u"\u05D0 CIRRUS, CIRROCUMULUS \u05D1"},
+        RunCase{"groups of letters and digits keep their order", "b .FEW025 SCT040 BKN100 a",
+                u"\u05D0 FEW025 SCT040 BKN100. \u05D1"},
+        RunCase{"a Latin word with its bracketed gloss", "b L (LOW) a", u"\u05D0 L (LOW) \u05D1"},
+        RunCase{"a formula inside brackets", "b (C = 1) a", u"\u05D0 (C = 1) \u05D1"},
+        RunCase{"a number and the unit after it", "b UTC 12 a", u"\u05D0 12 UTC \u05D1"},
+        RunCase{"a number and its unit inside brackets", "a (K 273)", u"(273 K) \u05D0"},
+        RunCase{"a numbered mark before a Latin word", "a :CSA .1", u"1. CSA: \u05D0"},
+        RunCase{"numbers with signs after them, a list", "b 0 ,-4 ,+2 a", u"\u05D0 2+, 4-, 0 \u05D1"},
+        RunCase{"a sum in brackets", "a (4+1)", u"(4+1) \u05D0"},
+        RunCase{"a negative number after a word", "20-m 10- nja", u"\u05D0\u05D9\u05DD -10 \u05DC-20"},
+        RunCase{"a thousands comma, and a letter joined by a hyphen", "o 6,370-l", u"\u05DB-6,370 \u05DE"},
+        RunCase{"percentages in a list", "b 70% ,90% a", u"\u05D0 90%, 70% \u05D1"},
+        RunCase{"a range across a hyphen", "a 1013-990", u"1013-990 \u05D0"},
+        RunCase{"Hebrew alone is only reversed", "dc ba", u"\u05D0\u05D1 \u05D2\u05D3"}));
 
 TEST_F(ExportTest, NumbersReadLeftToRightInTheExportedReadingOrder) {
     // Stored in display order: "6,370" then the letters; with Reverse on and a code-page
@@ -438,3 +449,5 @@ TEST_F(ExportTest, NumbersReadLeftToRightInTheExportedReadingOrder) {
     Export({{0x11, 0, stored}}, 224, 0);
     EXPECT_EQ(UnicodeText(), std::u16string(u"\u00e1\u00e0 6,370") + u"\r\n");
 }
+
+}  // namespace
