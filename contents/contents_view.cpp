@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
+#include "view/run_breaks.h"
 #include "view/text_helpers.h"
 
 #include <cstdlib>
@@ -144,6 +145,7 @@ int LayoutContents(ContentsView* view, BYTE* text) {
         }
         for (int i = 0; i < n; ++i) copy[i] = stored[n - 1 - i];
         copy[n] = 0;
+        ParagraphRuns runs = ParagraphRunsOf(stored, n);
 
         int p = 0;
         for (;;) {
@@ -167,6 +169,12 @@ int LayoutContents(ContentsView* view, BYTE* text) {
                     MeasureFit(view->dc, copy + p, &width, &fit);
                 }
             }
+            const int beforeRun = BreakBeforeRun(view->dc, &runs, copy, p, count, available, false);
+            if (beforeRun != count) {
+                count = beforeRun;
+                width = available;
+                MeasureFit(view->dc, copy + p, &width, &count);
+            }
             if (count == 0) {  // not even one character fits: place one so the entry ends
                 count = 1;
                 width = 0x7FFF;
@@ -184,6 +192,7 @@ int LayoutContents(ContentsView* view, BYTE* text) {
             if (style & ContentsShown) ++view->shownCount;
             p += count;
         }
+        ReleaseParagraphRuns(&runs);
         std::free(copy);
     }
 

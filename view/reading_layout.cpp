@@ -4,6 +4,7 @@
 #include "book/record_walk.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
+#include "view/run_breaks.h"
 #include "view/text_helpers.h"
 
 #include <algorithm>
@@ -154,6 +155,7 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
         reversed[L] = 0;
         bytes = reversed;
     }
+    ParagraphRuns runs = ParagraphRunsOf(letterCode ? stored : nullptr, L);
     if (layout.running >= view->width) layout.running = 0;
     g_conversionBuffer.baseOverride = letterCode ? g_app.fontSettings.displayBase : 97;
 
@@ -189,6 +191,12 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
                 n = part[k] == ' ' ? k : k + 1;
                 w = extents ? extents[n - 1] : 0;  // the width measuring the first n again gives
             }
+        }
+        const int beforeRun = BreakBeforeRun(view->dc, &runs, bytes, measured, n, view->width - (layout.running + g), true);
+        if (beforeRun != n) {
+            n = beforeRun;
+            w = available;
+            MeasureFit(view->dc, part, &w, &n);
         }
         // Not even one byte fits: place one anyway so the paragraph always ends.
         if (n == 0 && word == 0 && measured < L) {
@@ -228,6 +236,7 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
         out.flags = FlagsWithoutSpaceAfter(style);
     }
     g_conversionBuffer.baseOverride = 97;
+    ReleaseParagraphRuns(&runs);
     std::free(reversed);
     return ok;
 }

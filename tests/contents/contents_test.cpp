@@ -102,6 +102,18 @@ TEST_F(ContentsTest, AWrappingTitlesFirstLineHoldsTheLastStoredBytes) {
     EXPECT_EQ(view->lines[1].textOffset, 4);
 }
 
+TEST_F(ContentsTest, AGroupOfLatinWordsThatFitsALineMovesWholeToTheNext) {
+    // Reads "aaaa", then "ABC DEF": broken at its space, DEF would stand above ABC.
+    Make(73, 300, {{0x4001, 0x81, 1, "ABC DEF aaaa"}});
+    ASSERT_EQ(view->lineCount, 2);
+    EXPECT_EQ(view->lines[0].textOffset, 4 + 8);
+    EXPECT_EQ(view->lines[0].length, 4);
+    EXPECT_EQ(view->lines[0].width, 24);
+    EXPECT_EQ(view->lines[1].textOffset, 4);
+    EXPECT_EQ(view->lines[1].length, 7);
+    EXPECT_EQ(view->lines[1].x, 73 - 13 - 42);
+}
+
 TEST_F(ContentsTest, AWordWiderThanTheViewIsCutAndTinyViewsStillEnd) {
     Make(73, 300, {{0x4001, 0x81, 1, "abcdefghijklmnop"}});
     ASSERT_EQ(view->lineCount, 2);

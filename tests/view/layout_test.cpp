@@ -131,6 +131,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {{2, 4, 0, 0, 24, 12, 0x01}},
                    1}));
 
+// Left-to-right runs: stored text is display order, where a run reads left to right.
+// Width 60: ten characters of 6 pixels.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LayoutTable,
+    ::testing::Values(
+        LayoutCase{"a group of Latin words that fits moves whole to the next line",
+                   {{0x31, 0, "ABC DEF aaaa"}},  // reads aaaa, then ABC DEF
+                   60,
+                   {{10, 4, 36, 0, 24, 12, 0x31}, {2, 7, 18, 0, 42, 12, 0x31}},
+                   2},
+        LayoutCase{"a number broken at its own hyphen moves whole",
+                   {{0x31, 0, "1013-990 aaaa"}},
+                   60,
+                   {{11, 4, 36, 0, 24, 12, 0x31}, {2, 8, 12, 0, 48, 12, 0x31}},
+                   2},
+        LayoutCase{"a run glued to the word before it, with nowhere to break before it, breaks as before",
+                   {{0x31, 0, "ABC DEFaaaa"}},
+                   60,
+                   {{6, 7, 18, 0, 42, 12, 0x31}, {2, 3, 42, 0, 18, 12, 0x31}},
+                   2},
+        LayoutCase{"a run wider than the line is broken where it stops fitting",
+                   {{0x31, 0, "ABCD EFGH IJKL aaaa"}},
+                   60,
+                   {{12, 9, 6, 0, 54, 12, 0x31}, {2, 9, 6, 0, 54, 12, 0x31}},
+                   2},
+        LayoutCase{"a run moves whole to a note's next line, which the hanging column indents",
+                   {{0xB2, 0x40, "ABC DEFGHIJ aa .1"}},  // the note "1." reads aa, then ABC DEFGHIJ
+                   60,
+                   {{14, 2, 46, 6, 8, 9, 0x32}, {2, 11, 10, 0, 44, 9, 0x32}},
+                   2},
+        LayoutCase{"a run that fits the view but not a note's indented line breaks as before",
+                   {{0xB2, 0x40, "ABC DEFGHIJKLM aa .1"}},
+                   60,
+                   {{6, 13, 2, 6, 52, 9, 0x32}, {2, 3, 42, 0, 12, 9, 0x32}},
+                   2}));
+
 TEST_F(ViewTest, EmptyTextKeepsThePreviousLayout) {
     MakeView(0, 0, 60, 200);
     ASSERT_EQ(Layout({{0xB1, 0, Stored("aaaa")}}), LayoutDone);

@@ -1,0 +1,32 @@
+// Line breaks around left-to-right runs, shared by the reading and contents layouts.
+//
+// A layout breaks a letter-code paragraph in its reversed copy, where a number or a group of
+// Latin words stands backwards: a break inside one would put its end on the line above its
+// beginning. A run that fits on a line therefore moves whole to the next line, as a long word
+// does; a run wider than the line is broken where it stops fitting, as any text is.
+#pragma once
+
+#include "book/reading_order.h"
+#include "device/types.h"
+
+// The left-to-right runs of a paragraph as ranges of its reversed copy, found only when a
+// break first lands between two characters that could belong to one: most paragraphs never
+// ask the device.
+struct ParagraphRuns {
+    const BYTE* stored;  // the paragraph as stored; null for text without letter code
+    int length;
+    bool found;
+    TextRun* runs;  // owned; null when the paragraph has none
+    int count;
+};
+
+// Runs of the `length` stored bytes; without memory for them the paragraph has none.
+ParagraphRuns ParagraphRunsOf(const BYTE* stored, int length);
+void ReleaseParagraphRuns(ParagraphRuns* runs);
+
+// A line of the reversed `copy` (of the paragraph's length) starts at `start` and would take
+// `n` bytes. When the break after them splits a run that begins later on the line and fits into
+// `nextWidth`, the width the next line has, the line ends instead at the last space before the
+// run (or just after a hyphen, where `hyphens` allows breaking there), measured through the
+// shared conversion buffer as it stands. Otherwise, or when there is no such place, n.
+int BreakBeforeRun(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int n, int nextWidth, bool hyphens);
