@@ -4,6 +4,7 @@
 #include "book/letter_code.h"
 #include "device.h"
 #include "resources/resource_ids.h"
+#include "search/pattern_typing.h"
 #include "search/search_engine.h"
 #include "view/reading_view.h"
 
@@ -29,38 +30,27 @@ struct SearchDialogState {
 };
 SearchDialogState g_search;
 
-// Puts one character into the box as the keyboard does: in place of the selection, with the
-// caret left before it, so each new character stands left of the one before.
-void InsertVisual(HWND edit, WCHAR unit) {
-    const WCHAR text[2] = {unit, 0};
-    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-    DWORD start = 0;
-    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
-    SendMessageW(edit, EM_SETSEL, start - 1, start - 1);
-}
-
-// Typing on the desktop keyboard arrives in reading order; inserted the keyboard's way it
-// reads right in the box and matches the stored visual order. Hebrew letters take the
-// display base's codes, as the keyboard's do.
+// The desktop keyboard and the clipboard give reading-order text, which the box turns into
+// the display order it holds; Backspace takes back the character typed last.
 LRESULT PatternBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR) {
-        WCHAR unit = static_cast<WCHAR>(wParam);
-        if (unit >= 0x05D0 && unit <= 0x05EA) unit = static_cast<WCHAR>(g_app.fontSettings.displayBase + (unit - 0x05D0));
+        const WCHAR unit = static_cast<WCHAR>(wParam);
         if (unit >= 0x20 && unit != 0x7F) {
-            const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
-            DWORD start = 0, end = 0;
-            SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-            if (length - static_cast<LRESULT>(end - start) < PatternMax) InsertVisual(edit, unit);
+            InsertReadingText(edit, &unit, 1, PatternMax);
+            return 0;
+        }
+        if (unit == 22) {  // Ctrl+V
+            PasteReadingText(edit, PatternMax);
             return 0;
         }
         if (unit == 0x08) return 0;  // handled as a key below
     }
+    if (message == WM_PASTE) {
+        PasteReadingText(edit, PatternMax);
+        return 0;
+    }
     if (message == WM_KEYDOWN && wParam == VK_BACK) {
-        // The character typed last stands right of the caret.
-        DWORD start = 0, end = 0;
-        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        if (start == end) SendMessageW(edit, EM_SETSEL, start, start + 1);
-        SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u""));
+        DeleteBeforeCaret(edit);
         return 0;
     }
     return CallWindowProcW(g_search.editProc, edit, message, wParam, lParam);
@@ -175,7 +165,7 @@ void InsertKeyLetter(HWND dialog, int position) {
     if (!edit) return;
     const WCHAR unit = position == 0 ? u' '
                                      : static_cast<WCHAR>(g_app.fontSettings.displayBase + (KeyLetterCode(position) - 0x61));
-    InsertVisual(edit, unit);
+    InsertReadingText(edit, &unit, 1, PatternMax);
 }
 
 void PatternFromText(const WCHAR* text) {

@@ -4,6 +4,8 @@
 // The program runs on the headless host's own thread with the clipboard bridged to the display,
 // so it answers xclip's requests while a test waits for xclip or Writer to finish.
 #include "app_fixture.h"
+#include "book/lesson_resource.h"
+#include "book/record_walk.h"
 #include "export/clipboard_export.h"
 #include "internal/services.h"
 #include "resources/resource_ids.h"
@@ -473,6 +475,67 @@ TEST_F(WriterReads, AppendingToADocumentWriterMadeKeepsBothTexts) {
     std::string text;
     ASSERT_TRUE(Paste("UTF8_STRING", &text));
     EXPECT_EQ(TrimNewlines(text), writer) << FirstDifference(writer, TrimNewlines(text));
+    EXPECT_EQ(Exit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A Hebrew word another program put on the desktop clipboard, in reading order and with its
+// line end, pasted into the search box with Ctrl+V and found where the book has it.
+TEST_F(RealClients, AHebrewWordPastedFromAnotherProgramIsFound) {
+    std::string stored;
+    {
+        BYTE* lesson = LoadLessonText(1, nullptr);
+        ASSERT_NE(lesson, nullptr);
+        for (const BYTE* record = lesson; *record && stored.empty(); record = NextRecord(record)) {
+            std::string word;
+            for (const BYTE* b = record + 2; *b && stored.empty(); ++b) {
+                if (*b >= 0x61 && *b <= 0x7B) word += static_cast<char>(*b);
+                else if (word.size() >= 5) stored = word;
+                else word.clear();
+            }
+        }
+        std::free(lesson);
+    }
+    ASSERT_FALSE(stored.empty()) << "a word of five letters in lesson 1";
+    std::u16string reading;
+    for (auto b = stored.rbegin(); b != stored.rend(); ++b)
+        reading += static_cast<char16_t>(0x05D0 + static_cast<unsigned char>(*b) - 0x61);
+    const std::string file = folder_ + "/word.txt";
+    WriteWhole(file, device::services::Utf16ToUtf8(reading) + "\n");
+    ASSERT_EQ(std::system(("timeout 60 xclip -quiet -i -selection clipboard -t UTF8_STRING " + Quoted(file) +
+                           " >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    std::string targets;
+    for (int i = 0; i < 200 && !(Paste("TARGETS", &targets) && targets.find("UTF8_STRING") != std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_NE(targets.find("UTF8_STRING"), std::string::npos) << "xclip did not take the clipboard";
+
+    StartWith(1488, 1);
+    Command(IDM_SEARCH);
+    HWND dialog = nullptr;
+    session->Run([&] {
+        dialog = GetActiveWindow();
+        SetDlgItemTextW(dialog, IDC_SEARCH_PATTERN, u"");
+    });
+    ASSERT_NE(dialog, g_app.mainWindow);
+    session->Key('V', device::ModCtrl);
+    std::u16string box(64, 0);
+    session->Run([&] { box.resize(GetDlgItemTextW(dialog, IDC_SEARCH_PATTERN, box.data(), 64)); });
+    EXPECT_EQ(box, std::u16string(reading.rbegin(), reading.rend())) << "shown right to left";
+    session->Key(VK_RETURN);
+    EXPECT_TRUE(boxes.empty()) << "found";
+    EXPECT_EQ(reinterpret_cast<const char*>(g_app.searchString), stored);
+    EXPECT_EQ(g_app.lesson, 1);
+    const ReadingView* view = g_app.view;
+    ASSERT_GT(view->highlightEnd, view->highlightStart);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->text) + view->highlightStart,
+                          view->highlightEnd - view->highlightStart),
+              stored)
+        << "highlighted";
     EXPECT_EQ(Exit(), 0);
 }
 

@@ -1,0 +1,23 @@
+// Typing, pasting and tapping into the search pattern box, in reading order.
+//
+// The box holds the pattern as the book stores text: in display order, in the display base's
+// codes, so that it is matched against the stored bytes as it stands. What the user types,
+// pastes or taps comes in reading order. It goes into the reading order of what the box shows,
+// where the caret stands, and the box then shows the whole in display order again, by the
+// device's rules, the ones the book was stored by: "1,500" typed shows and is stored as
+// "1,500", a Hebrew word is shown right to left, and each keyboard letter tapped stands left
+// of the one before, as on the keyboard alone.
+#pragma once
+
+#include "device/types.h"
+
+// Puts n units of reading-order text into the box in place of its selection, or at its caret,
+// keeping the box within `limit` characters; the caret then stands after the new text in
+// reading order. Hebrew letters may come as Unicode or in the display base's codes.
+void InsertReadingText(HWND box, const WCHAR* text, int n, int limit);
+// Removes the selection, or else the character before the caret in reading order.
+void DeleteBeforeCaret(HWND box);
+// Pastes the clipboard's Unicode text as reading-order text: line ends and tabs become
+// spaces, Hebrew punctuation and typographic dashes and quotes the book's ASCII signs, and
+// points, directional marks and other controls are left out.
+void PasteReadingText(HWND box, int limit);
