@@ -204,6 +204,19 @@ protected:
         return status == 0;
     }
 
+    // Another program, xclip, takes the display's clipboard and offers a file's bytes as
+    // `target`; true once the clipboard lists it.
+    bool OfferWithXclip(const std::string& file, const std::string& target) {
+        const std::string command =
+            "timeout 60 xclip -quiet -i -selection clipboard -t " + Quoted(target) + " " + Quoted(file) + " >/dev/null 2>&1 &";
+        if (std::system(command.c_str()) != 0) return false;
+        std::string targets;
+        for (int i = 0; i < 200 && !(Paste("TARGETS", &targets) && targets.find(target) != std::string::npos); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_NE(targets.find(target), std::string::npos) << "xclip did not take the clipboard";
+        return targets.find(target) != std::string::npos;
+    }
+
     std::vector<std::string> Targets() {
         std::string listing;
         EXPECT_TRUE(Paste("TARGETS", &listing)) << "the clipboard's owner lists no targets";
@@ -446,14 +459,7 @@ TEST_F(WriterReads, AppendingToADocumentWriterMadeKeepsBothTexts) {
     const std::string notes = folder_ + "/notes.txt";
     WriteWhole(notes, "Weather notes 2024.\n");
     const std::string writerRtf = Convert(notes, "rtf", "rtf");
-    ASSERT_EQ(std::system(("timeout 60 xclip -quiet -i -selection clipboard -t text/rtf " + Quoted(writerRtf) +
-                           " >/dev/null 2>&1 &")
-                              .c_str()),
-              0);
-    std::string targets;
-    for (int i = 0; i < 200 && !(Paste("TARGETS", &targets) && targets.find("text/rtf") != std::string::npos); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_NE(targets.find("text/rtf"), std::string::npos) << "xclip did not take the clipboard";
+    ASSERT_TRUE(OfferWithXclip(writerRtf, "text/rtf"));
 
     StartWith(1488, 1);
     const std::u16string plain = PlainExport();
@@ -505,14 +511,7 @@ TEST_F(RealClients, AHebrewWordPastedFromAnotherProgramIsFound) {
         reading += static_cast<char16_t>(0x05D0 + static_cast<unsigned char>(*b) - 0x61);
     const std::string file = folder_ + "/word.txt";
     WriteWhole(file, device::services::Utf16ToUtf8(reading) + "\n");
-    ASSERT_EQ(std::system(("timeout 60 xclip -quiet -i -selection clipboard -t UTF8_STRING " + Quoted(file) +
-                           " >/dev/null 2>&1 &")
-                              .c_str()),
-              0);
-    std::string targets;
-    for (int i = 0; i < 200 && !(Paste("TARGETS", &targets) && targets.find("UTF8_STRING") != std::string::npos); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_NE(targets.find("UTF8_STRING"), std::string::npos) << "xclip did not take the clipboard";
+    ASSERT_TRUE(OfferWithXclip(file, "UTF8_STRING"));
 
     StartWith(1488, 1);
     Command(IDM_SEARCH);
