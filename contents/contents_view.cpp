@@ -169,9 +169,9 @@ int LayoutContents(ContentsView* view, BYTE* text) {
                     MeasureFit(view->dc, copy + p, &width, &fit);
                 }
             }
-            const int beforeRun = BreakBeforeRun(view->dc, &runs, copy, p, count, available, false);
-            if (beforeRun != count) {
-                count = beforeRun;
+            const int whole = KeepRunWhole(view->dc, &runs, copy, p, count, available, available, false);
+            if (whole != count) {
+                count = whole;
                 width = available;
                 MeasureFit(view->dc, copy + p, &width, &count);
             }

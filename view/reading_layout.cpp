@@ -192,9 +192,9 @@ bool LayoutParagraph(Layout& layout, const BYTE* record, uint16_t textOffset, in
                 w = extents ? extents[n - 1] : 0;  // the width measuring the first n again gives
             }
         }
-        const int beforeRun = BreakBeforeRun(view->dc, &runs, bytes, measured, n, view->width - (layout.running + g), true);
-        if (beforeRun != n) {
-            n = beforeRun;
+        const int whole = KeepRunWhole(view->dc, &runs, bytes, measured, n, available, view->width - (layout.running + g), true);
+        if (whole != n) {
+            n = whole;
             w = available;
             MeasureFit(view->dc, part, &w, &n);
         }

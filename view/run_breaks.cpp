@@ -65,7 +65,8 @@ void ReleaseParagraphRuns(ParagraphRuns* runs) {
     runs->count = 0;
 }
 
-int BreakBeforeRun(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int n, int nextWidth, bool hyphens) {
+int KeepRunWhole(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int n, int width, int nextWidth,
+                 bool hyphens) {
     const int length = runs->length;
     if (!runs->stored || n <= 0) return n;
     int next = start + n;
@@ -73,11 +74,14 @@ int BreakBeforeRun(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int
     if (next >= length || !MayJoin(copy, length, start + n - 1, next)) return n;
     if (!runs->found) Find(runs);
     const TextRun* run = RunAcross(*runs, start + n - 1, next);
-    if (!run || run->start <= start) return n;
-    int width = nextWidth;
+    if (!run || run->start < start) return n;
+    const bool opensLine = run->start == start;
+    int fit = opensLine ? width : nextWidth;
     int count = run->end - run->start;
-    MeasureFit(dc, copy + run->start, &width, &count);
+    MeasureFit(dc, copy + run->start, &fit, &count);
     if (count < run->end - run->start) return n;
+    // What is glued to the end of a run that opens the line goes to the next one instead.
+    if (opensLine) return run->end - start;
     for (int k = run->start - 1; k > start; --k) {
         if (copy[k] == ' ') return k - start;
         if (hyphens && copy[k] == '-') return k + 1 - start;

@@ -24,9 +24,11 @@ struct ParagraphRuns {
 ParagraphRuns ParagraphRunsOf(const BYTE* stored, int length);
 void ReleaseParagraphRuns(ParagraphRuns* runs);
 
-// A line of the reversed `copy` (of the paragraph's length) starts at `start` and would take
-// `n` bytes. When the break after them splits a run that begins later on the line and fits into
-// `nextWidth`, the width the next line has, the line ends instead at the last space before the
-// run (or just after a hyphen, where `hyphens` allows breaking there), measured through the
-// shared conversion buffer as it stands. Otherwise, or when there is no such place, n.
-int BreakBeforeRun(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int n, int nextWidth, bool hyphens);
+// A line of the reversed `copy` starts at `start`, has `width` pixels, and would take `n`
+// bytes. When the break after them splits a run that fits on a line, the line ends instead at
+// the last space before the run (or just after a hyphen, where `hyphens` allows breaking there)
+// so that the run starts the next line, whose width is `nextWidth`; a run that opens the line
+// keeps all of it, and what is glued to its end goes down. Measured through the shared
+// conversion buffer as it stands. Otherwise, or when there is no such place, n.
+int KeepRunWhole(HDC dc, ParagraphRuns* runs, const BYTE* copy, int start, int n, int width, int nextWidth,
+                 bool hyphens);

@@ -159,13 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"a run moves whole to a note's next line, which the hanging column indents",
                    {{0xB2, 0x40, "ABC DEFGHIJ aa .1"}},  // the note "1." reads aa, then ABC DEFGHIJ
                    60,
-                   {{14, 2, 46, 6, 8, 9, 0x32}, {2, 11, 10, 0, 44, 9, 0x32}},
+                   {{14, 2, 40, 12, 8, 9, 0x32}, {2, 11, 4, 0, 44, 9, 0x32}},
                    2},
         LayoutCase{"a run that fits the view but not a note's indented line breaks as before",
-                   {{0xB2, 0x40, "ABC DEFGHIJKLM aa .1"}},
+                   {{0xB2, 0x40, "ABCDEFGH IJKLM aa .1"}},
                    60,
-                   {{6, 13, 2, 6, 52, 9, 0x32}, {2, 3, 42, 0, 12, 9, 0x32}},
-                   2}));
+                   {{11, 8, 16, 12, 32, 9, 0x32}, {2, 8, 16, 0, 32, 9, 0x32}},
+                   2},
+        LayoutCase{"a run that opens a line and fits keeps the line; the comma glued to it goes down",
+                   {{0x31, 0, "bb ,ABC DEFGHI aaaa"}},  // reads aaaa, ABC DEFGHI, bb
+                   60,
+                   {{17, 4, 36, 0, 24, 12, 0x31}, {6, 10, 0, 0, 60, 12, 0x31}, {2, 4, 36, 0, 24, 12, 0x31}},
+                   3}));
 
 TEST_F(ViewTest, EmptyTextKeepsThePreviousLayout) {
     MakeView(0, 0, 60, 200);
