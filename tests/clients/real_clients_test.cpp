@@ -12,6 +12,7 @@
 #include "services/text.h"
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,11 @@ protected:
         SeedTestFont();
     }
 
+    void TearDown() override {
+        if (xclip_ > 0) kill(xclip_, SIGTERM);  // timeout passes it on to xclip
+        AppTest::TearDown();
+    }
+
     void StartWith(DWORD displayBase, DWORD lesson) {
         SeedNumber(u"FontAsciiBase", displayBase);
         SeedNumber(u"Lesson", lesson);
@@ -206,10 +212,13 @@ protected:
 
     // Another program, xclip, takes the display's clipboard and offers a file's bytes as
     // `target`; true once the clipboard lists it.
+    // It is stopped when the test ends, so that it holds the clipboard for no other test.
     bool OfferWithXclip(const std::string& file, const std::string& target) {
-        const std::string command =
-            "timeout 60 xclip -quiet -i -selection clipboard -t " + Quoted(target) + " " + Quoted(file) + " >/dev/null 2>&1 &";
+        const std::string pidFile = folder_ + "/xclip.pid";
+        const std::string command = "timeout 60 xclip -quiet -i -selection clipboard -t " + Quoted(target) + " " +
+                                    Quoted(file) + " >/dev/null 2>&1 & echo $! > " + Quoted(pidFile);
         if (std::system(command.c_str()) != 0) return false;
+        xclip_ = std::atoi(ReadWhole(pidFile).c_str());
         std::string targets;
         for (int i = 0; i < 200 && !(Paste("TARGETS", &targets) && targets.find(target) != std::string::npos); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -258,6 +267,8 @@ protected:
         });
         return body;
     }
+
+    pid_t xclip_ = -1;
 };
 
 class WriterReads : public RealClients {
