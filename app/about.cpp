@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "device.h"
 #include "resources/resource_ids.h"
+#include "view/book_colours.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,9 +153,9 @@ void DrawLinkButton(HWND dialog, int id, const DRAWITEMSTRUCT* item) {
     WCHAR text[LinkTextMax + 1];
     std::memset(text, 0, sizeof text);
     const UINT length = GetDlgItemTextW(dialog, id, text, LinkTextMax);
-    SetTextColor(item->hDC, RGB(0, 0, 255));
+    SetTextColor(item->hDC, BookColour(InkLink));
     SetBkMode(item->hDC, TRANSPARENT);
-    SetBkColor(item->hDC, RGB(255, 255, 255));
+    SetBkColor(item->hDC, BookColour(InkPage));
     ExtTextOutW(item->hDC, GetSystemMetrics(SM_CXEDGE) / 2, 0, ETO_OPAQUE, &item->rcItem, text, length, nullptr);
 }
 

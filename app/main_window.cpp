@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/bars.h"
 #include "app/desktop_keys.h"
+#include "app/night_colours.h"
 #include "app/startup.h"
 #include "book/lesson_resource.h"
 #include "contents/bookmarks.h"
@@ -92,6 +93,7 @@ void OnCreate(HWND window) {
     CreateMainView(window);
     SetReverseCheck(window, 1);
     SetBookmarkCheck(window, 1);
+    SetNightCheck(window);
 }
 
 void OnDestroy(HWND window) {
@@ -119,6 +121,8 @@ HMENU MenuHolding(UINT barButton) {
 
 }  // namespace
 
+HMENU BarMenu(UINT barButton) { return MenuHolding(barButton); }
+
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: OnCreate(window); return 0;
@@ -126,6 +130,9 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE: ResizeMainView(window, lParam); return 0;
     case WM_ACTIVATE: return OnActivate(window, wParam, lParam);
     case WM_PAINT: PaintMain(reinterpret_cast<HDC>(wParam), window, PaintAll); return 0;
+    case WM_ERASEBKGND:
+        if (EraseNightBackground(window, reinterpret_cast<HDC>(wParam))) return 1;
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETTINGCHANGE: {
         SHACTIVATEINFO info;
         std::memset(&info, 0, sizeof info);
@@ -172,6 +179,7 @@ int DoCommand(HWND window, WPARAM wParam) {
         SetReverseCheck(window, 0);
         if (g_app.view) DrawReadingView(g_app.view, true);
         return 0;
+    case IDM_NIGHT_COLOURS: ToggleNightColours(window); return 0;
     case IDM_BOOKMARK:
         ToggleBookmark(IsBookmarked());
         SetBookmarkCheck(window, 1);

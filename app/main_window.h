@@ -20,6 +20,8 @@ void UpdateScrollBar(HWND window);
 int CheckMenuCommand(HMENU menu, int mode, UINT id, int value);
 void SetBookmarkCheck(HWND window, int mode);
 void SetReverseCheck(HWND window, int mode);
+// The pop-up of a menu bar button (IDM_FILE, IDM_GO), or the command bar's menu; null without a bar.
+HMENU BarMenu(UINT barButton);
 
 constexpr int PaintView = 0x001;
 constexpr int PaintClear = 0x100;

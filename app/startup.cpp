@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/desktop_keys.h"
 #include "app/main_window.h"
+#include "app/night_colours.h"
 #include "app/settings_store.h"
 #include "contents/bookmarks.h"
 #include "device.h"
@@ -170,6 +171,7 @@ void LoadSettings() {
     g_app.treeGlyphs[1] = LoadBitmapW(g_app.instance, MAKEINTRESOURCEW(IDB_GLYPH_OPEN));
     g_app.treeGlyphs[2] = LoadBitmapW(g_app.instance, MAKEINTRESOURCEW(IDB_GLYPH_PAGE));
     LoadBookmarks();
+    LoadNightColours();
     g_settingsLoaded = !g_shutDown;
 }
 
@@ -195,6 +197,7 @@ void ShutdownApp() {
         SettingsWriteNumber(u"Flags", static_cast<int32_t>(g_app.flags));
         if (g_app.lesson) SettingsWriteNumber(u"Lesson", g_app.lesson);
         SaveDesktopChoices();
+        SaveNightColours();
     }
     if (g_app.view) {
         DestroyReadingView(g_app.view);

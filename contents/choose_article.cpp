@@ -7,6 +7,7 @@
 #include "contents/contents_interaction.h"
 #include "device.h"
 #include "resources/resource_ids.h"
+#include "view/book_colours.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,7 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     case WM_ERASEBKGND: {
         const RECT& r = g_chooseArticle.clientRect;
-        FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        FillPage(reinterpret_cast<HDC>(wParam), r.left, r.top, r.right - r.left, r.bottom - r.top);
         InvalidateRect(dialog, &r, FALSE);
         return TRUE;
     }

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
+#include "view/book_colours.h"
 #include "view/text_helpers.h"
 
 #include <cstdlib>
@@ -43,7 +44,8 @@ int DrawContents(ContentsView* view, bool erase) {
     g_conversionBuffer.baseOverride = g_app.fontSettings.displayBase;
     int style = first->flags ? first->flags : 1;
     const HFONT rememberedFont = SelectStyleFont(view, style, true);
-    if (erase) FillViewRect(view->dc, view->left, view->top, view->width, view->height, WHITE_BRUSH);
+    SetBkColor(view->dc, BookColour(InkPage));  // also the glyphs' white
+    if (erase) FillPage(view->dc, view->left, view->top, view->width, view->height);
 
     int y = view->top;
     int remaining = view->height;

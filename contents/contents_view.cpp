@@ -4,6 +4,7 @@
 #include "book/letter_code.h"
 #include "device/gdi.h"
 #include "view/run_breaks.h"
+#include "view/book_colours.h"
 #include "view/text_helpers.h"
 
 #include <cstdlib>
@@ -46,7 +47,7 @@ HFONT SelectStyleFont(ContentsView* view, int style, bool setColour) {
             entry->font = CreateKeyFont(view->fontSettings, key);
         }
     }
-    if (setColour) SetTextColor(view->dc, (key & 0x0C) == 0x0C ? RGB(0, 0, 255) : RGB(0, 0, 0));
+    if (setColour) SetTextColor(view->dc, BookColour((key & 0x0C) == 0x0C ? InkHeading : InkText));
     HGDIOBJ font = entry && entry->font ? entry->font : GetStockObject(SYSTEM_FONT);
     return static_cast<HFONT>(SelectObject(view->dc, font));
 }

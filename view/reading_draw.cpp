@@ -3,6 +3,7 @@
 #include "book/letter_code.h"
 #include "book/record_walk.h"
 #include "device/gdi.h"
+#include "view/book_colours.h"
 #include "view/text_helpers.h"
 
 #include <cstdlib>
@@ -10,9 +11,6 @@
 void (*g_tapPageScrollBarHook)(HWND window);
 
 namespace {
-
-const COLORREF HighlightText = RGB(0, 0, 255);
-const COLORREF HighlightBackground = RGB(255, 255, 0);
 
 // Letter-code bytes are converted with the display base; everything else with 97.
 struct BaseOverride {
@@ -90,9 +88,16 @@ const BYTE* AfterHangingWord(const BYTE* text, const LineRecord& line) {
 
 void DrawRule(HDC dc, const LineRecord& line, int y) {
     const int ruleY = y + line.height / 2;
-    HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    const COLORREF ink = BookColour(InkRule);
+    HPEN pen = CreatePen(PS_SOLID, 1, ink);
+    HBRUSH brush = CreateSolidBrush(ink);
+    HGDIOBJ oldPen = pen ? SelectObject(dc, pen) : nullptr;
+    HGDIOBJ oldBrush = SelectObject(dc, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(BLACK_BRUSH));
     Rectangle(dc, line.x, ruleY, line.x + line.width, ruleY + 1);
-    SelectObject(dc, old);
+    SelectObject(dc, oldBrush);
+    if (oldPen) SelectObject(dc, oldPen);
+    if (pen) DeleteObject(pen);
+    if (brush) DeleteObject(brush);
 }
 
 void DrawTextLine(ReadingView* view, const LineRecord& line, int y) {
@@ -127,7 +132,7 @@ void HighlightLine(ReadingView* view, const LineRecord& line, int y) {
         int wordLength, wordWidth;
         FittingHangingWord(view, line, &word, &wordLength, &wordWidth);
         DrawColouredTextBox(view->dc, word, wordLength, line.x + line.width + line.hangWidth - wordWidth, y,
-                            wordWidth, line.height, HighlightText, HighlightBackground);
+                            wordWidth, line.height, BookColour(InkHighlightText), BookColour(InkHighlightBack));
         DrawHighlightedRun(view, text, text + line.textOffset, line.length, line.x, y);
     } else {
         const BYTE* word = text + line.textOffset;
@@ -163,7 +168,8 @@ int DrawReadingView(ReadingView* view, bool clear) {
     int style = StartStyle(start.line);
     const COLORREF rememberedColour = GetTextColor(view->dc);
     const HFONT rememberedFont = SelectStyleFont(view, style | SelectWithColour);
-    if (clear) FillViewRect(view->dc, view->left, view->top, view->width, view->height, WHITE_BRUSH);
+    SetBkColor(view->dc, BookColour(InkPage));
+    if (clear) FillPage(view->dc, view->left, view->top, view->width, view->height);
 
     int y = start.y;
     int remaining = start.remaining;
@@ -242,8 +248,8 @@ void DrawHighlightedRun(ReadingView* view, const BYTE* text, const BYTE* segment
     if (toEnd < n) n = toEnd;
     if (n < 1) return;
     const SIZE extent = RunExtent(view->dc, segment, n);
-    DrawColouredTextBox(view->dc, segment, n, x + offset, y, extent.cx, extent.cy, HighlightText,
-                        HighlightBackground);
+    DrawColouredTextBox(view->dc, segment, n, x + offset, y, extent.cx, extent.cy, BookColour(InkHighlightText),
+                        BookColour(InkHighlightBack));
 }
 
 int ScrollReadingView(ReadingView* view, int delta, int redraw, bool clamp) {

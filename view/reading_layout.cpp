@@ -5,6 +5,7 @@
 #include "book/letter_code.h"
 #include "device/gdi.h"
 #include "view/run_breaks.h"
+#include "view/book_colours.h"
 #include "view/text_helpers.h"
 
 #include <algorithm>
@@ -257,10 +258,10 @@ HFONT SelectStyleFont(ReadingView* view, int style) {
         }
     }
     if (style & SelectWithColour) {
-        COLORREF colour = RGB(0, 0, 0);
-        if (key & StyleSmall) colour = RGB(0, 0, 128);
-        else if ((key & StyleLarge) && (key & StyleBold)) colour = RGB(0, 0, 255);
-        SetTextColor(view->dc, colour);
+        BookInk ink = InkText;
+        if (key & StyleSmall) ink = InkSmall;
+        else if ((key & StyleLarge) && (key & StyleBold)) ink = InkHeading;
+        SetTextColor(view->dc, BookColour(ink));
     }
     HGDIOBJ font = entry && entry->font ? entry->font : GetStockObject(SYSTEM_FONT);
     return static_cast<HFONT>(SelectObject(view->dc, font));

@@ -4,6 +4,7 @@
 #include "book/record_walk.h"
 #include "device/gdi.h"
 #include "view/reading_draw.h"
+#include "view/book_colours.h"
 #include "view/text_helpers.h"
 
 #include <cstring>
@@ -92,13 +93,13 @@ void DrawTitleCard(ReadingView* view) {
         card.bottom = card.top + 2 * FrameWidth + count * H;
     }
 
-    DrawFrames(view->dc, &card, RGB(255, 0, 0), 2);
-    DrawFrames(view->dc, &card, RGB(255, 255, 255), 1);
-    DrawFrames(view->dc, &card, RGB(0, 0, 255), 2);
-    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
-    if (yellow) {
-        FillRect(view->dc, &card, yellow);
-        DeleteObject(yellow);
+    DrawFrames(view->dc, &card, BookColour(InkCardOuter), 2);
+    DrawFrames(view->dc, &card, BookColour(InkCardMiddle), 1);
+    DrawFrames(view->dc, &card, BookColour(InkCardInner), 2);
+    HBRUSH inside = CreateSolidBrush(BookColour(InkCardBack));
+    if (inside) {
+        FillRect(view->dc, &card, inside);
+        DeleteObject(inside);
     }
 
     int y = card.top;
@@ -107,8 +108,8 @@ void DrawTitleCard(ReadingView* view) {
         if (!caption.length) continue;
         SetOverrideFor(caption);
         const int x = card.left + (innerWidth - caption.width) / 2;
-        DrawColouredTextBox(view->dc, caption.text, caption.length, x, y, caption.width, H, RGB(255, 0, 0),
-                            RGB(255, 255, 0));
+        DrawColouredTextBox(view->dc, caption.text, caption.length, x, y, caption.width, H,
+                            BookColour(InkCardText), BookColour(InkCardBack));
         y += H;
     }
     g_conversionBuffer.baseOverride = 97;

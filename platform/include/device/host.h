@@ -34,6 +34,7 @@ struct DeviceOptions {
     bool headless = true;
     int osMajor = 5;             // what GetVersionExW reports
     int osMinor = 1;
+    bool night = false;          // start in the night colour scheme (SPI_GETHIGHCONTRAST)
 };
 
 // Key() modifiers, held down around the key.

@@ -588,6 +588,19 @@ int GetSystemMetrics(int index);
 #define SPI_SETWORKAREA 0x002F
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETWHEELSCROLLLINES 0x0068
+#define SPI_GETHIGHCONTRAST 0x0042
+#define SPI_SETHIGHCONTRAST 0x0043
+#define HCF_HIGHCONTRASTON 0x00000001
+#define HCF_AVAILABLE 0x00000002
+// The device's high-contrast scheme is its night scheme, "Night": light text on a dark
+// background for every window the device draws. SPI_SETHIGHCONTRAST switches it with
+// HCF_HIGHCONTRASTON set or clear, tells the top-level windows (WM_SYSCOLORCHANGE, then
+// WM_SETTINGCHANGE with SPI_SETHIGHCONTRAST) and repaints everything.
+typedef struct tagHIGHCONTRASTW {
+    UINT cbSize;
+    DWORD dwFlags;
+    LPWSTR lpszDefaultScheme;
+} HIGHCONTRASTW;
 #define SPIF_UPDATEINIFILE 0x0001
 #define SPIF_SENDCHANGE 0x0002
 // SPI_GETWORKAREA: the screen below the task bar, or the whole screen while the task bar is hidden.

@@ -1,5 +1,6 @@
 #include "controls/look.h"
 
+#include "internal/colour_scheme.h"
 #include "internal/gdi_internal.h"
 
 #include <algorithm>
@@ -8,18 +9,18 @@
 
 namespace device::look {
 
-COLORREF Window() { return RGB(255, 255, 255); }
-COLORREF Text() { return RGB(0, 0, 0); }
-COLORREF GrayText() { return RGB(140, 140, 140); }
+COLORREF Window() { return CurrentScheme().window; }
+COLORREF Text() { return CurrentScheme().text; }
+COLORREF GrayText() { return CurrentScheme().grayText; }
 COLORREF Accent() { return GetSysColor(COLOR_ACTIVECAPTION); }
 COLORREF AccentText() { return GetSysColor(COLOR_CAPTIONTEXT); }
-COLORREF Face() { return RGB(222, 222, 222); }
-COLORREF FacePressed() { return RGB(178, 178, 178); }
-COLORREF Border() { return RGB(72, 72, 72); }
-COLORREF Light() { return RGB(255, 255, 255); }
-COLORREF Shadow() { return RGB(160, 160, 160); }
-COLORREF Track() { return RGB(236, 236, 236); }
-COLORREF TipBack() { return RGB(255, 255, 225); }
+COLORREF Face() { return CurrentScheme().face; }
+COLORREF FacePressed() { return CurrentScheme().facePressed; }
+COLORREF Border() { return CurrentScheme().border; }
+COLORREF Light() { return CurrentScheme().light; }
+COLORREF Shadow() { return CurrentScheme().shadow; }
+COLORREF Track() { return CurrentScheme().track; }
+COLORREF TipBack() { return CurrentScheme().tipBack; }
 
 HFONT UsableFont(HFONT font) {
     if (font && GetObjectType(font) == OBJ_FONT) return font;

@@ -15,7 +15,7 @@
 
 namespace device::look {
 
-// Colours.
+// Colours, of the device's colour scheme in force (internal/colour_scheme.h).
 COLORREF Window();       // backgrounds of dialogs, edits, lists and menus
 COLORREF Text();
 COLORREF GrayText();     // disabled text and glyphs

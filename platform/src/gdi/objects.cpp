@@ -312,6 +312,11 @@ HBRUSH device::CreateStockBrush(COLORREF colour) {
     return static_cast<HBRUSH>(StockBrush(false, colour));
 }
 
+void device::SetStockBrushColour(HBRUSH handle, COLORREF colour) {
+    Guard guard(Lock());
+    if (Brush* brush = FindAs<Brush>(handle, Kind::Brush); brush && !brush->null) brush->colour = colour;
+}
+
 HFONT device::InterfaceFont(bool bold) {
     Guard guard(Lock());
     return StockInterfaceFont(bold);

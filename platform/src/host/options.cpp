@@ -61,6 +61,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
             o.version = true;
         } else if (arg == "--headless") {
             o.device.headless = true;
+        } else if (arg == "--night") {
+            o.device.night = true;
         } else if (arg == "--scale") {
             if (!value("--scale", &v)) return false;
             if (!ParseInt(v, 1, 8, &o.device.scale)) {
@@ -118,6 +120,7 @@ std::string HostUsage(const char* program) {
            "                           (1-8; 2 on the desktop, 1 headless)\n"
            "      --screen WxH       the screen's size in pixels (default 240x320)\n"
            "      --headless         run without a display\n"
+           "      --night            start in night colours (light text on dark)\n"
            "      --screenshot FILE  write the screen as a PNG once start-up (and the\n"
            "                           script) is done, then exit\n"
            "      --script FILE      run the commands of FILE once start-up is done\n"

@@ -28,6 +28,8 @@ constexpr int InterfaceFontHeight = -11;
 
 // A brush the program cannot delete (GetSysColorBrush's), made once per caller's need.
 HBRUSH CreateStockBrush(COLORREF colour);
+// Changes such a brush's colour in place (a system colour brush when the scheme changes).
+void SetStockBrushColour(HBRUSH brush, COLORREF colour);
 
 // A DC that draws straight onto a surface at its scale, origin at its top-left corner, clipped to
 // it. The surface must outlive the DC; DeleteDC releases it. Tests use it to draw at scale 2 or 3.

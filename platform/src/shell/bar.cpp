@@ -6,6 +6,7 @@
 #include "device/msgbox.h"
 #include "device/resources.h"
 #include "controls/window_data.h"
+#include "internal/colour_scheme.h"
 #include "internal/gdi_internal.h"
 #include "internal/window_internal.h"
 #include "menus/menu_internal.h"
@@ -57,6 +58,7 @@ struct Bar {
     bool closeButton = false;
     COLORREF background = 0;
     bool customBackground = false;
+    uint32_t scheme = 0;  // the colour scheme the images were composed in
 
     int pressed = -1;  // slot held down
     bool pressedInside = false;
@@ -178,6 +180,7 @@ void FreeStrip(Strip& s) {
 }
 
 void ComposeStrips(Bar& b) {
+    b.scheme = SchemeGeneration();
     for (Strip& s : b.strips) {
         for (HBITMAP* composed : {&s.normal, &s.pressed, &s.disabled})
             if (*composed) DeleteObject(*composed);
@@ -233,6 +236,7 @@ void Paint(HWND window, Bar& b) {
             return;
         }
     }
+    if (b.scheme != SchemeGeneration()) ComposeStrips(b);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     if (!dc) return;

@@ -3,6 +3,7 @@
 
 #include "device/gdi.h"
 #include "device/msgbox.h"
+#include "internal/colour_scheme.h"
 #include "internal/gdi_internal.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ void device::ResetWindowSystem(const DeviceOptions& options, HostBackend* host) 
     s.options.height = std::clamp(options.height, 16, 4096);
     s.host = host;
     SetUiThread();
+    SetNightScheme(options.night);
     CreateTaskBar();
 }
 
@@ -349,52 +351,47 @@ BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pvParam, UINT) {
             if (!pvParam) return FALSE;
             *static_cast<UINT*>(pvParam) = 3;
             return TRUE;
+        case SPI_GETHIGHCONTRAST:
+        case SPI_SETHIGHCONTRAST: {
+            auto* info = static_cast<HIGHCONTRASTW*>(pvParam);
+            if (!info || info->cbSize != sizeof(HIGHCONTRASTW)) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            if (action == SPI_SETHIGHCONTRAST) {
+                SetNightScheme((info->dwFlags & HCF_HIGHCONTRASTON) != 0);
+                return TRUE;
+            }
+            static WCHAR schemeName[] = u"Night";
+            info->dwFlags = HCF_AVAILABLE | (NightScheme() ? HCF_HIGHCONTRASTON : 0);
+            info->lpszDefaultScheme = schemeName;
+            return TRUE;
+        }
         default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
 }
 
-static const COLORREF kSysColors[] = {
-    RGB(200, 200, 200),  // COLOR_SCROLLBAR
-    RGB(255, 255, 255),  // COLOR_BACKGROUND
-    RGB(0, 51, 153),     // COLOR_ACTIVECAPTION
-    RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
-    RGB(255, 255, 255),  // COLOR_MENU
-    RGB(255, 255, 255),  // COLOR_WINDOW
-    RGB(0, 0, 0),        // COLOR_WINDOWFRAME
-    RGB(0, 0, 0),        // COLOR_MENUTEXT
-    RGB(0, 0, 0),        // COLOR_WINDOWTEXT
-    RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
-    RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
-    RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
-    RGB(128, 128, 128),  // COLOR_APPWORKSPACE
-    RGB(0, 0, 128),      // COLOR_HIGHLIGHT
-    RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
-    RGB(192, 192, 192),  // COLOR_BTNFACE
-    RGB(128, 128, 128),  // COLOR_BTNSHADOW
-    RGB(128, 128, 128),  // COLOR_GRAYTEXT
-    RGB(0, 0, 0),        // COLOR_BTNTEXT
-    RGB(212, 208, 200),  // COLOR_INACTIVECAPTIONTEXT
-    RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-    RGB(0, 0, 0),        // COLOR_3DDKSHADOW
-    RGB(224, 224, 224),  // COLOR_3DLIGHT
-    RGB(0, 0, 0),        // COLOR_INFOTEXT
-    RGB(255, 255, 225),  // COLOR_INFOBK
-    RGB(255, 255, 255),  // COLOR_STATIC
-    RGB(0, 0, 0),        // COLOR_STATICTEXT
-};
-constexpr int kSysColorCount = static_cast<int>(sizeof kSysColors / sizeof kSysColors[0]);
+constexpr int kSysColorCount = static_cast<int>(sizeof(SchemeColours::system) / sizeof(COLORREF));
+static HBRUSH g_sysColorBrushes[kSysColorCount] = {};
 
 DWORD GetSysColor(int index) {
     index &= ~0x40000000;  // the handheld's SYS_COLOR_INDEX_FLAG
-    return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
+    return index >= 0 && index < kSysColorCount ? CurrentScheme().system[index] : 0;
 }
 
 HBRUSH GetSysColorBrush(int index) {
     index &= ~0x40000000;
     if (index < 0 || index >= kSysColorCount) return nullptr;
-    static HBRUSH brushes[kSysColorCount] = {};
-    if (!brushes[index]) brushes[index] = CreateStockBrush(kSysColors[index]);
-    return brushes[index];
+    HBRUSH& brush = g_sysColorBrushes[index];
+    if (!brush) brush = CreateStockBrush(CurrentScheme().system[index]);
+    return brush;
+}
+
+// The brushes handed out keep their handles and take the new scheme's colours, as system
+// colour brushes do.
+void device::SystemColoursChanged() {
+    for (int i = 0; i < kSysColorCount; ++i)
+        if (g_sysColorBrushes[i]) SetStockBrushColour(g_sysColorBrushes[i], CurrentScheme().system[i]);
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
