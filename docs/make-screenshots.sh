@@ -29,7 +29,7 @@ mkdir -p "$out"
 # items of the two menus when they are open.
 file_menu="15 307"
 go_menu="45 307"
-file_reverse="50 214"
+file_reverse="50 194"
 go_bookmark="80 194"
 font_224="160 55"
 
@@ -100,6 +100,13 @@ EOF
 shot reverse <<EOF
 tap $file_menu
 tap $file_reverse
+EOF
+
+# Night colours, with a search hit and its card.
+shot night '"NightColours"=dword:00000001' <<EOF
+key Alt+VK_F3
+text ענ*ים
+key VK_RETURN
 EOF
 
 # About (F1, or File > About).

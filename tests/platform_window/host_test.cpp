@@ -186,6 +186,12 @@ TEST(HostOptions, ParsesTheDeviceOptionsAndLeavesTheRestToTheProgram) {
     ASSERT_TRUE(device::ParseHostOptions(3, version, &o, &error));
     EXPECT_EQ(o.device.osMajor, 4);
     EXPECT_EQ(o.device.osMinor, 20);
+    EXPECT_FALSE(o.device.night);
+    const char* night[] = {"t", "--night", "/today"};
+    ASSERT_TRUE(device::ParseHostOptions(3, night, &o, &error));
+    EXPECT_TRUE(o.device.night);
+    EXPECT_EQ(o.commandLine, u"/today");
+    EXPECT_NE(device::HostUsage("t").find("      --night "), std::string::npos);
 }
 
 TEST(Script, CommandsAndKeyNames) {
