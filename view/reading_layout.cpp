@@ -4,8 +4,8 @@
 #include "book/record_walk.h"
 #include "book/letter_code.h"
 #include "device/gdi.h"
-#include "view/run_breaks.h"
 #include "view/book_colours.h"
+#include "view/run_breaks.h"
 #include "view/text_helpers.h"
 
 #include <algorithm>

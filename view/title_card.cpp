@@ -3,8 +3,8 @@
 #include "book/letter_code.h"
 #include "book/record_walk.h"
 #include "device/gdi.h"
-#include "view/reading_draw.h"
 #include "view/book_colours.h"
+#include "view/reading_draw.h"
 #include "view/text_helpers.h"
 
 #include <cstring>
