@@ -45,7 +45,26 @@ void OnSize(LPARAM lParam) {
     std::free(saved);
     if (view->topLine > view->maxTopLine) view->topLine = view->maxTopLine;  // grown while scrolled down
     DrawContents(view, true);
+    DrawMark(view, &g_chooseArticle.mark);
     UpdateContentsScrollBar();
+}
+
+// Tab, Shift+Tab, Ctrl with Down or Up: the mark to the next or the previous lesson, in sight.
+void MoveArticleMark(int direction) {
+    ContentsView* view = g_chooseArticle.view;
+    if (!view || !MoveMark(view, direction, &g_chooseArticle.mark)) return;
+    ScrollToMark(view, &g_chooseArticle.mark);
+    DrawContents(view, true);
+    DrawMark(view, &g_chooseArticle.mark);
+    UpdateContentsScrollBar();
+}
+
+int MarkDirection(WPARAM key) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    if (key == VK_TAB) return shift ? -1 : +1;
+    if (ctrl && key == VK_DOWN) return +1;
+    if (ctrl && key == VK_UP) return -1;
+    return 0;
 }
 
 }  // namespace
@@ -98,8 +117,12 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         g_chooseArticle.dc = GetDC(dialog);
         TakeClientRect();
         BuildContents();
+        MarkLesson(g_chooseArticle.view, g_chooseArticle.result, &g_chooseArticle.mark);
         InitDialogFullScreen(dialog, FullScreenDialogFlags);
         return FALSE;
+    case WM_GETDLGCODE:  // Tab moves the mark, not the focus
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTTAB);
+        return TRUE;
     case WM_SIZE:
         OnSize(lParam);
         return 0;
@@ -108,6 +131,7 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_PAINT:
         if (view) DrawContents(view, true);
+        DrawMark(view, &g_chooseArticle.mark);
         return FALSE;
     case WM_ERASEBKGND: {
         const RECT& r = g_chooseArticle.clientRect;
@@ -116,16 +140,24 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     }
     case WM_KEYDOWN: {
+        if (const int direction = MarkDirection(wParam)) {
+            MoveArticleMark(direction);
+            return 0;
+        }
         int delta = 0;
         if (wParam == VK_PRIOR || wParam == VK_UP) delta = -1;
         else if (wParam == VK_NEXT || wParam == VK_DOWN) delta = 1;
         else return TRUE;
         if (view) ScrollContents(view, delta, true, true);
+        DrawMark(view, &g_chooseArticle.mark);
         UpdateContentsScrollBar();
         return 0;
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
+            // Enter (or ok) with the mark moved by the keys opens the marked lesson.
+            const int marked = g_chooseArticle.mark.moved ? MarkedLesson(view, &g_chooseArticle.mark) : 0;
+            if (marked) g_chooseArticle.result = static_cast<uint16_t>(marked);
             EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -138,6 +170,7 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     case WM_VSCROLL: {
         const int delta = view ? ScrollDelta(wParam, view) : 0;
         if (delta) ScrollContents(view, delta, true, true);
+        if (delta) DrawMark(view, &g_chooseArticle.mark);
         DefWindowProcW(dialog, message, wParam, lParam);
         if (delta) UpdateContentsScrollBar();
         return TRUE;
@@ -148,6 +181,7 @@ INT_PTR ChooseArticleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             g_chooseArticle.result = static_cast<uint16_t>(hit);
             EndDialog(dialog, IDOK);
         } else if (hit < 0) {
+            DrawMark(view, &g_chooseArticle.mark);
             UpdateContentsScrollBar();
         }
         return 0;

@@ -2,6 +2,7 @@
 // full-screen custom-drawn page.
 #pragma once
 
+#include "contents/article_mark.h"
 #include "contents/contents_view.h"
 
 struct ChooseArticleState {
@@ -11,6 +12,7 @@ struct ChooseArticleState {
     RECT clientRect;
     ContentsView* view;
     FontSettings* fontSettings;
+    ArticleMark mark;  // the keyboard's: the current lesson at first
 };
 
 // The chosen lesson, the current one on OK, or 0 on Cancel.

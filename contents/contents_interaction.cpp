@@ -34,6 +34,10 @@ void RevealEntryLine(ContentsView* view, ContentsLine& line) {
 
 }  // namespace
 
+static_assert(GlyphGap + GlyphSize == ContentsGlyphReach, "the glyph's reach");
+
+ContentsLine* FirstLineOnPage(ContentsView* view) { return FirstCandidate(view); }
+
 int DrawContents(ContentsView* view, bool erase) {
     if (!view || !view->text || !view->lines) return -1;
     view->drawnCount = 0;

@@ -10,8 +10,12 @@ struct ExpansionState {
 };
 
 constexpr int ContentsTapBelowLines = static_cast<int>(0x80000000u);
+// How far right of a line's text its group glyph reaches.
+constexpr int ContentsGlyphReach = 13;
 
 int DrawContents(ContentsView* view, bool erase);
+// The first line drawing looks at: the one after `topLine` shown lines.
+ContentsLine* FirstLineOnPage(ContentsView* view);
 void DrawGroupGlyph(ContentsView* view, const ContentsLine& line, int y);
 int ScrollContents(ContentsView* view, int delta, bool redraw, bool clamp);
 int HitTestContents(ContentsView* view, int x, int y);

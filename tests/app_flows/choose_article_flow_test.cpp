@@ -4,6 +4,7 @@
 #include "contents/bookmarks.h"
 #include "contents/choose_article.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -305,7 +306,7 @@ TEST_F(ChooseArticleFlow, CtrlDOpensItAsTheMenuSays) {
 }
 
 TEST_F(ChooseArticleFlow, InFullScreenModeItTakesTheWholeScreenFromTheTopEdge) {
-    SeedGlobal(u"FullScreen", 1);
+    SeedSwitch(u"FullScreen", 1);
     Start();
     HWND dialog = OpenContents();
     ASSERT_NE(dialog, nullptr);
@@ -502,6 +503,97 @@ TEST_F(ChooseArticleFlow, RemovalAsksYesRemovesNoKeepsCancelRemovesAndStopsAskin
     EXPECT_EQ(Exit(), 0);
     EXPECT_EQ(Stored(u"Bookmarks"), static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(StoredBookmarks(), (std::vector<BYTE>{0, 0}));
+}
+
+// Choose Article by keys alone: the current lesson marked, Tab and Shift+Tab or Ctrl with
+// Down and Up moving the mark, Enter opening what is marked.
+class ChooseArticleKeys : public ChooseArticleFlow {
+protected:
+    struct Key {
+        UINT vk;
+        unsigned modifiers;
+    };
+    int Marked() {
+        int lesson = 0;
+        session->Run([&] { lesson = MarkedLesson(g_chooseArticle.view, &g_chooseArticle.mark); });
+        return lesson;
+    }
+    // Whether the frame's left edge stands beside the first line of the entry `line` begins.
+    bool FramedOnScreen(HWND dialog, int line) {
+        const POINT origin = Origin(dialog);
+        const int y = LineMiddle(line);
+        const int x = std::max(View()->lines[line].x - 2, View()->left);
+        return session->Pixel(origin.x + x, origin.y + y) == GetSysColor(COLOR_HIGHLIGHT);
+    }
+};
+
+TEST_F(ChooseArticleKeys, TheKeysMoveTheMarkAndEnterOpensIt) {
+    struct Case {
+        const char* what;
+        int lesson;
+        std::vector<Key> keys;
+        int opened;
+    } cases[] = {
+        {"Enter alone stays, as it always did", 5, {}, 5},
+        {"Tab: the next lesson", 5, {{VK_TAB, 0}}, 6},
+        {"Shift+Tab: back", 5, {{VK_TAB, 0}, {VK_TAB, 0}, {VK_TAB, device::ModShift}}, 6},
+        {"Ctrl+Down, twice", 5, {{VK_DOWN, device::ModCtrl}, {VK_DOWN, device::ModCtrl}}, 7},
+        {"Ctrl+Up", 5, {{VK_UP, device::ModCtrl}}, 4},
+        {"Down alone scrolls and leaves the mark", 5, {{VK_DOWN, 0}}, 5},
+        {"from the last lesson round to the first", 33, {{VK_TAB, 0}}, 1},
+        {"and from the first back to the last", 1, {{VK_TAB, device::ModShift}}, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SeedNumber(u"Lesson", c.lesson);
+        Start();
+        HWND dialog = OpenContents();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Marked(), c.lesson) << "the current lesson is marked when the dialog opens";
+        for (const Key& k : c.keys) session->Key(k.vk, k.modifiers);
+        EXPECT_EQ(Marked(), c.opened);
+        const int line = LessonLine(c.opened);
+        ASSERT_GE(line, 0);
+        EXPECT_TRUE(FramedOnScreen(dialog, line)) << "the marked entry is framed, and on the page";
+        session->Key(VK_RETURN);
+        EXPECT_FALSE(Exists(dialog));
+        EXPECT_EQ(g_app.lesson, c.opened);
+        EXPECT_EQ(Exit(), 0);
+    }
+}
+
+TEST_F(ChooseArticleKeys, TheMarkGoesThroughTheBookmarksAndSkipsAClosedGroup) {
+    SeedBinary(u"Bookmarks", {12, 0, 0, 0});
+    SeedNumber(u"Lesson", 1);
+    Start();
+    HWND dialog = OpenContents();
+    session->Key(VK_TAB, device::ModShift);
+    EXPECT_EQ(Marked(), 12) << "lesson 12 in the bookmarks, before lesson 1";
+    session->Key(VK_TAB);
+    EXPECT_EQ(Marked(), 1);
+    // The bookmarks' heading closed: from lesson 1 back round to lesson 33, not to the bookmark.
+    TapClient(dialog, View()->lines[0].x + 1, LineMiddle(0));
+    ASSERT_EQ(View()->lines[0].flags & ContentsOpen, 0);
+    session->Key(VK_TAB, device::ModShift);
+    EXPECT_EQ(Marked(), 33);
+    session->Key(VK_RETURN);
+    EXPECT_EQ(g_app.lesson, 33);
+    EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(ChooseArticleKeys, TheMarkStaysOnItsLessonOverANewSize) {
+    SeedNumber(u"Lesson", 5);
+    Start();
+    HWND dialog = OpenContents();
+    session->Key(VK_TAB);
+    session->ResizeScreen(200, 300);
+    ASSERT_TRUE(Exists(dialog));
+    EXPECT_EQ(Marked(), 6);
+    const int line = LessonLine(6);
+    EXPECT_TRUE(FramedOnScreen(dialog, line));
+    session->Key(VK_RETURN);
+    EXPECT_EQ(g_app.lesson, 6);
+    EXPECT_EQ(Exit(), 0);
 }
 
 }  // namespace

@@ -21,16 +21,6 @@ protected:
         device::services::ResetSettingsStoreForTesting();
     }
 
-    // A number in the global key "software\Ostwyn", as the switches are stored.
-    static void SeedGlobal(const char16_t* name, DWORD value) {
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\Ostwyn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition);
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegCloseKey(key);
-    }
-
     // Starts a dialog from the main window's command: returns once its loop waits for input.
     void Open(int command) { Command(command); }
 

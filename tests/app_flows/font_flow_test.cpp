@@ -189,7 +189,7 @@ TEST_F(FontFlow, CancelKeepsTheRecordExceptABaseOfZero) {
 }
 
 TEST_F(FontFlow, CtrlFOpensItAndInFullScreenModeItStartsAtTheTopEdge) {
-    SeedGlobal(u"FullScreen", 1);
+    SeedSwitch(u"FullScreen", 1);
     Start();
     session->Key('F', device::ModCtrl);
     HWND dialog = Find(u"Choose Font");

@@ -53,7 +53,7 @@ TEST_P(Screenshots, MainWindowWithTheCommandBar) {
 }
 
 TEST_P(Screenshots, MainWindowFullScreen) {
-    SeedGlobal(u"FullScreen", 1);
+    SeedSwitch(u"FullScreen", 1);
     Start(Options());
     HWND taskBar = nullptr;
     BOOL visible = TRUE;

@@ -317,6 +317,30 @@ TEST_F(DialogTest, DialogWithoutControlsTakesKeysItself) {
     EXPECT_EQ(result, IDOK);
 }
 
+TEST_F(DialogTest, DialogWithoutControlsGetsTabWhenItAsksForIt) {
+    recorder.initResult = FALSE;
+    Open(IDD_EMPTY);
+    session.Key(VK_TAB);
+    EXPECT_EQ(recorder.Last(WM_KEYDOWN), nullptr) << "Tab is the dialog manager's unless asked for";
+    EXPECT_GT(recorder.Count(WM_GETDLGCODE), 0) << "the dialog itself was asked";
+    session.Key(VK_ESCAPE);
+
+    recorder.log.clear();
+    recorder.answer = [](HWND dialog, UINT message, WPARAM, LPARAM) -> std::optional<INT_PTR> {
+        if (message != WM_GETDLGCODE) return std::nullopt;
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DLGC_WANTTAB);
+        return TRUE;
+    };
+    Open(IDD_EMPTY);
+    session.Key(VK_TAB, device::ModShift);
+    const MSG* key = recorder.Last(WM_KEYDOWN);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->wParam, static_cast<WPARAM>(VK_TAB));
+    session.Key(VK_RETURN);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result, IDOK) << "Enter still confirms";
+}
+
 TEST_F(DialogTest, DamagedTemplatesAreRefusedWithoutHarm) {
     // Resources of known sizes, so the readers must stay within each.
     static const uint8_t cut[] = {0xFF, 0xFF};

@@ -75,8 +75,9 @@ TEST(DesktopReader, KeysOfADesktopReader) {
     } runs[] = {
         {{"ctrl+plus", "ctrl+equal", "ctrl+minus", "F11",
           // About, Check For Updates, Choose Article, (a separator), Font, Reverse.
-          "F10 Down Down Down Down Return"},
-         {{"FontSize", 14}, {"FullScreenChosen", 1}, {"Flags", 0xD1140840}}},
+          "F10 Down Down Down Down Return",
+          "ctrl+d Tab Tab shift+Tab ctrl+Down Return"},  // Choose Article: 12 marked, 14 opened
+         {{"FontSize", 14}, {"FullScreenChosen", 1}, {"Flags", 0xD1140840}, {"Lesson", 14}}},
         {{"Home", "space"}, {}},  // paged: checked below
         {{"Home", "space", "shift+space",
           "alt v",  // Alt opens File, where v is the underlined letter of Reverse

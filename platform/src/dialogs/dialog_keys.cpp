@@ -102,7 +102,8 @@ bool DialogKey(HWND dialog, MSG& message) {
     if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN && m != WM_CHAR && m != WM_SYSCHAR) return false;
     if (!message.hwnd || (message.hwnd != dialog && !IsChild(dialog, message.hwnd))) return false;
     HWND focus = message.hwnd == dialog ? nullptr : message.hwnd;
-    const LRESULT code = CodeOf(focus, &message);
+    // With no control to take it, the dialog itself has the focus and says which keys it wants.
+    const LRESULT code = CodeOf(focus ? focus : dialog, &message);
     if (code & DLGC_WANTMESSAGE) return false;
 
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
