@@ -141,3 +141,9 @@ int SettingsDeleteValue(LPCWSTR name) {
     RegCloseKey(key);
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? 1 : 0;
 }
+
+HKEY SettingsBeginWrites() { return OpenForWriting(); }
+
+void SettingsEndWrites(HKEY held) {
+    if (held) RegCloseKey(held);
+}

@@ -20,3 +20,7 @@ BYTE* SettingsReadBinarySized(LPCWSTR name, BYTE* fallback, DWORD* size);
 int SettingsWriteBinary(LPCWSTR name, const BYTE* data, DWORD count);
 // Removes a value of the per-book key, so that it reads as its default again; 1 when it is gone.
 int SettingsDeleteValue(LPCWSTR name);
+// Holds the per-book key open for writing until SettingsEndWrites, so that the writes in
+// between reach the settings file in one save rather than one each. Null when it cannot.
+HKEY SettingsBeginWrites();
+void SettingsEndWrites(HKEY held);

@@ -183,6 +183,7 @@ void ShutdownApp() {
         if (glyph) DeleteObject(glyph);
         glyph = nullptr;
     }
+    const HKEY held = g_settingsLoaded ? SettingsBeginWrites() : nullptr;
     if (g_settingsLoaded) {
         if (g_app.searchString[0]) SettingsWriteByteString(u"SearchString", g_app.searchString);
         if (g_app.fontSettings.faceName[0]) SettingsWriteString(u"FontName", g_app.fontSettings.faceName);
@@ -204,6 +205,7 @@ void ShutdownApp() {
         g_app.view = nullptr;
     }
     if (g_settingsLoaded) SaveBookmarks();
+    SettingsEndWrites(held);
     FreeBookmarks();
     PostQuitMessage(0);
 }

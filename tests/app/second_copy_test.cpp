@@ -45,8 +45,11 @@ TEST(SecondCopy, HandsOverToTheRunningCopyAndEndsWithoutTouchingTheSettings) {
                               "' 2>&1; echo $? > '" + (folder / "first.rc").string() + "'";
     ASSERT_EQ(std::system(("(" + first + ") </dev/null >/dev/null 2>&1 &").c_str()), 0);
     ASSERT_TRUE(WaitFor(folder / "run" / "tamberlune" / "instance.sock", 2000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The first copy has saved what it saves as it starts.
+    for (int waited = 0; waited < 5000 && Slurp(registry).find("Program Path") == std::string::npos; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string settingsWhileRunning = Slurp(registry);
+    ASSERT_NE(settingsWhileRunning.find("Program Path"), std::string::npos);
 
     const auto started = std::chrono::steady_clock::now();
     const std::string second = environment + "'" TAMBERLUNE_EXE "' --headless > '" + (folder / "second.out").string() +

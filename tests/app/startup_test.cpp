@@ -1,5 +1,8 @@
 #include "app_fixture.h"
 #include "resources/resource_ids.h"
+#include "services/registry_file.h"
+
+#include <atomic>
 
 namespace {
 
@@ -42,6 +45,33 @@ TEST_F(AppTest, OpensTheStoredLessonAtTheStoredLine) {
     EXPECT_EQ(StoredNumber(u"LastPosition"), 17u);
     EXPECT_EQ(StoredNumber(u"Lesson"), 5u);
     EXPECT_EQ(StoredNumber(u"FontSize"), 12u);
+}
+
+// Whatever it writes, the reader saves the settings file once as it starts ("Program Path")
+// and once as it ends: a save replaces the whole file, which may be large.
+TEST_F(AppTest, TheSettingsFileIsSavedOnceAtTheStartAndOnceAtTheEnd) {
+    SeedTestFont();
+    SeedBinary(u"SearchString", {0x61, 0x62, 0});
+    std::atomic<int> saves{0};
+    device::services::SetSaveFaultHookForTesting([&](device::services::SaveStep step) {
+        if (step == device::services::SaveStep::Rename) ++saves;
+        return false;
+    });
+    Start();
+    EXPECT_EQ(saves, 1);
+    session->Key(VK_NEXT);
+    Command(IDM_NEXT_ARTICLE);
+    Command(IDM_BOOKMARK);
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(saves, 2);
+    device::services::SetSaveFaultHookForTesting(nullptr);
+    for (const char16_t* name : {u"Program Path", u"FontName", u"SearchString", u"FontSize", u"FontAsciiBase",
+                                 u"LastPosition", u"Flags", u"Lesson", u"Bookmarks"})
+        EXPECT_NE(Stored(name), 0u) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    EXPECT_EQ(StoredNumber(u"Lesson"), 2u);
+    std::vector<BYTE> bookmarks;
+    Stored(u"Bookmarks", &bookmarks);
+    EXPECT_EQ(bookmarks, (std::vector<BYTE>{2, 0, 0, 0}));
 }
 
 TEST_F(AppTest, AMissingLessonIsReportedAndNextLeadsToLessonOne) {

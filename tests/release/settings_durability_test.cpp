@@ -2,8 +2,8 @@
 //
 // The executable reads a little on the headless host (the next lesson, two pages) and is
 // killed with SIGKILL after a random delay within the time such a reading takes, so that the
-// kills fall before, during and after its saves: at start-up ("Program Path") and the ten
-// values ShutdownApp writes one after another at the end. After every kill the file must be
+// kills fall before, during and after its two saves: at start-up ("Program Path") and the one
+// that takes every value ShutdownApp writes at the end. After every kill the file must be
 // whole (the device's own reader takes it), must hold every value it held before, each value
 // either as it was or as the reading makes it, and the next run must load it without
 // finding it damaged. Set TAMBERLUNE_KILL_SEED to replay the delays of a failed run.

@@ -5,14 +5,16 @@
 //   dword NAME HEX        set a REG_DWORD
 //   sz NAME TEXT          set a REG_SZ (UTF-8 on the command line)
 //   big NAME SIZE SEED    set a REG_BINARY of SIZE bytes made from SEED
-//   many PREFIX COUNT     set PREFIX0 .. PREFIX<COUNT-1> as REG_DWORD 0 .. COUNT-1
+//   many PREFIX COUNT     set PREFIX0 .. PREFIX<COUNT-1> as REG_DWORD 0 .. COUNT-1, each in
+//                         a save of its own
 //   get NAME              print "NAME type=T size=N hash=H" or "NAME missing"
 //   stall STEP N          at the Nth time the save reaches STEP (open, write, sync, rename,
 //                         syncfolder), print "stalled" and wait to be killed
 //   alternate NAME SIZE   save SIZE-byte values of all 'A' then all 'B' forever, printing
 //                         "saved" after each
 //
-// Each set prints "set NAME status".
+// Each set prints "set NAME status": the first error of opening the key, setting the value and
+// closing the key, which saves it.
 #include "device/registry.h"
 #include "services/registry_file.h"
 #include "services/text.h"
@@ -38,22 +40,27 @@ uint64_t Fnv(const uint8_t* data, size_t size) {
     return h;
 }
 
-HKEY Open(const std::u16string& path) {
+HKEY Open(const std::u16string& path, LONG* status = nullptr) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) !=
-        ERROR_SUCCESS) {
+    const LONG opened =
+        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    if (status) *status = opened;
+    if (opened != ERROR_SUCCESS && !status) {
         std::printf("cannot open key\n");
         std::exit(3);
     }
     return key;
 }
 
+// Prints the first failure of opening, setting and closing (the close saves), or 0.
 void Set(const std::u16string& path, const char* name, DWORD type, const void* data, size_t size) {
-    HKEY key = Open(path);
-    const LONG status =
-        RegSetValueExW(key, Wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
-    RegCloseKey(key);
+    LONG status = ERROR_SUCCESS;
+    if (HKEY key = Open(path, &status)) {
+        status = RegSetValueExW(key, Wide(name).c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+        const LONG closed = RegCloseKey(key);
+        if (status == ERROR_SUCCESS) status = closed;
+    }
     std::printf("set %s %ld\n", name, static_cast<long>(status));
     std::fflush(stdout);
 }
@@ -109,15 +116,15 @@ int main(int argc, char** argv) {
         } else if (command == "many") {
             const std::string prefix = arg(1);
             const int count = std::atoi(arg(2));
-            HKEY key = Open(path);
             int failures = 0;
             for (int n = 0; n < count; ++n) {
                 const DWORD value = static_cast<DWORD>(n);
                 const std::u16string name = Wide((prefix + std::to_string(n)).c_str());
+                HKEY key = Open(path);
                 if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) != ERROR_SUCCESS)
                     ++failures;
+                if (RegCloseKey(key) != ERROR_SUCCESS) ++failures;
             }
-            RegCloseKey(key);
             std::printf("many %s failures=%d\n", prefix.c_str(), failures);
             i += 2;
         } else if (command == "get") {

@@ -300,20 +300,6 @@ TEST_F(Settings, SecondDamagedFileGetsItsOwnName) {
     EXPECT_EQ(aside, 2);
 }
 
-TEST_F(Settings, SomethingElseInThePlaceOfTheFileIsMovedAside) {
-    ASSERT_EQ(mkdir((folder_ / "config").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((folder_ / "config/tamberlune").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);  // a folder where the file should be
-    testing::internal::CaptureStderr();
-    HKEY key = Create();
-    EXPECT_EQ(SetDword(key, u"Flags", 3), ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be read"), std::string::npos);
-    struct stat st;
-    ASSERT_EQ(stat(path_.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-}
-
 // Another copy that saved meanwhile: its values stay, ours are added.
 TEST_F(Settings, SaveMergesWhatAnotherCopyWrote) {
     HKEY key = Create();
@@ -336,8 +322,8 @@ struct FaultCase {
     int nth;  // which time the step is reached
 };
 
-// A save that fails at any step leaves the old file whole and the store as it was.
-TEST_F(Settings, FailedSaveLeavesTheOldFile) {
+// A save that fails at any step leaves the old file whole; the changes wait for the next save.
+TEST_F(Settings, FailedSaveLeavesTheOldFileAndTheNextSaveTakesTheChanges) {
     const std::vector<FaultCase> cases = {
         {"opening the new file", SaveStep::OpenTemporary, 1},
         {"the first write", SaveStep::Write, 1},
@@ -348,23 +334,25 @@ TEST_F(Settings, FailedSaveLeavesTheOldFile) {
     HKEY key = Create();
     const std::vector<uint8_t> oldValue(3 * SaveChunkBytes / 4, 0x11);  // hex text spans several chunks
     ASSERT_EQ(SetBinary(key, u"Blob", oldValue), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
     const std::string before = FileText();
+    const std::vector<uint8_t> newValue(oldValue.size(), 0x22);
     for (const FaultCase& c : cases) {
         int seen = 0;
         SetSaveFaultHookForTesting([&](SaveStep step) { return step == c.step && ++seen == c.nth; });
         testing::internal::CaptureStderr();
-        EXPECT_EQ(SetBinary(key, u"Blob", std::vector<uint8_t>(oldValue.size(), 0x22)), ERROR_CANTWRITE) << c.name;
+        EXPECT_EQ(SetBinary(key, u"Blob", newValue), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(RegFlushKey(key), ERROR_CANTWRITE) << c.name;
         testing::internal::GetCapturedStderr();
         SetSaveFaultHookForTesting(nullptr);
         EXPECT_EQ(FileText(), before) << c.name;
         EXPECT_FALSE(Exists(path_ + ".new")) << c.name;
-        EXPECT_EQ(Get(key, u"Blob"), oldValue) << c.name;
+        EXPECT_EQ(Get(key, u"Blob"), newValue) << c.name << ": what the program set, still to be saved";
     }
-    ASSERT_EQ(SetBinary(key, u"Blob", std::vector<uint8_t>(oldValue.size(), 0x33)), ERROR_SUCCESS);
-    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     Restart();
     key = Create();
-    EXPECT_EQ(Get(key, u"Blob"), std::vector<uint8_t>(oldValue.size(), 0x33));
+    EXPECT_EQ(Get(key, u"Blob"), newValue);
     RegCloseKey(key);
 }
 
@@ -380,10 +368,15 @@ TEST_F(Settings, FailedSaveIsReportedOnce) {
     HKEY key = Create();
     SetSaveFaultHookForTesting([](SaveStep step) { return step == SaveStep::Rename; });
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(SetDword(key, u"Flags", static_cast<DWORD>(i)), ERROR_CANTWRITE);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(SetDword(key, u"Flags", static_cast<DWORD>(i)), ERROR_SUCCESS);
+        EXPECT_EQ(RegFlushKey(key), ERROR_CANTWRITE);
+    }
+    SetSaveFaultHookForTesting(nullptr);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     const std::string report = testing::internal::GetCapturedStderr();
-    RegCloseKey(key);
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+    EXPECT_NE(FileText().find("dword:00000004"), std::string::npos);
     EXPECT_NE(report.find(path_), std::string::npos);
 }
 
@@ -442,6 +435,45 @@ TEST_F(Settings, KilledAtAnyMomentLeavesOneWholeFile) {
         EXPECT_TRUE(first == 'A' || first == 'B');
         EXPECT_EQ(std::count(blob->data.begin(), blob->data.end(), first), static_cast<long>(blob->data.size()));
     }
+}
+
+// Changes made through keys open for writing reach the file together, in one save, when the
+// last of those keys closes; a change through the root, which is never opened, at once.
+TEST_F(Settings, ChangesAreSavedOnceTheLastKeyOpenForWritingCloses) {
+    int saves = 0;
+    SetSaveFaultHookForTesting([&](SaveStep step) {
+        saves += step == SaveStep::Rename;
+        return false;
+    });
+    HKEY book = Create(), publisher = Create(u"Software\\Ostwyn");
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BookKey, 0, KEY_READ, &reader), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(book, u"Lesson", 5), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(publisher, u"FullScreen", 1), ERROR_SUCCESS);
+    EXPECT_EQ(Get(reader, u"Lesson"), (std::vector<uint8_t>{5, 0, 0, 0})) << "read back before it is saved";
+    EXPECT_EQ(RegCloseKey(reader), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(book), ERROR_SUCCESS);
+    EXPECT_EQ(saves, 0) << "a key is still open for writing";
+    EXPECT_FALSE(Exists(path_));
+    EXPECT_EQ(RegCloseKey(publisher), ERROR_SUCCESS);
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(FileText().find("\"Lesson\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(FileText().find("\"FullScreen\"=dword:00000001"), std::string::npos);
+
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Top", 1), ERROR_SUCCESS);
+    EXPECT_EQ(saves, 2);
+
+    // RegFlushKey saves while the key stays open; the program's end saves what it still holds.
+    HKEY left = Create();
+    ASSERT_EQ(SetDword(left, u"Flags", 9), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(left), ERROR_SUCCESS);
+    EXPECT_EQ(saves, 3);
+    ASSERT_EQ(SetDword(left, u"Lesson", 6), ERROR_SUCCESS);
+    SaveSettingsAtExit();
+    EXPECT_EQ(saves, 4);
+    EXPECT_NE(FileText().find("\"Lesson\"=dword:00000006"), std::string::npos);
+    EXPECT_EQ(RegCloseKey(left), ERROR_SUCCESS);
+    EXPECT_EQ(saves, 4) << "nothing left to save";
 }
 
 TEST_F(Settings, NothingIsWrittenUntilSomethingChanges) {

@@ -43,4 +43,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName);
+// Changes reach the settings file together: when the last key open for writing is closed,
+// when RegFlushKey asks, or when the program ends.
 LONG RegCloseKey(HKEY key);
+LONG RegFlushKey(HKEY key);

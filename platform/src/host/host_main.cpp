@@ -4,6 +4,7 @@
 #include "internal/loop.h"
 #include "internal/services.h"
 #include "internal/window_internal.h"
+#include "services/registry_store.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -161,8 +162,10 @@ int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version
     // Before the program's thread starts: the first copy serves the others from its loop.
     SetDesktopClipboardEnabled(!options.device.headless);
     StartInstanceService();
-    return options.device.headless ? RunHeadlessHost(options, script, winMain)
-                                   : RunDesktopHost(options, script, winMain);
+    const int status = options.device.headless ? RunHeadlessHost(options, script, winMain)
+                                               : RunDesktopHost(options, script, winMain);
+    services::SaveSettingsAtExit();  // what a key left open still holds
+    return status;
 }
 
 }  // namespace device

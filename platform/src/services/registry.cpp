@@ -1,11 +1,13 @@
 // The registry functions over the settings store.
 //
-// The store is loaded from the settings file when the first key is opened. Each change
-// (a value set or deleted, a key created) is written to the file before the call returns:
-// the program writes its handful of settings once, at exit, and an immediate save means
-// nothing is lost if it is then killed. A change that cannot be saved is refused with
-// ERROR_CANTWRITE and leaves the store as it was, so what the program reads back is always
-// what the file holds.
+// The store is loaded from the settings file when the first key is opened. Changes (a value set
+// or deleted, a key created) are made in memory at once and reach the file together, in one
+// save, when the last key open for writing is closed, when RegFlushKey asks, and when the
+// program ends: the reader opens its key for the settings it writes at exit, so that they cost
+// one save rather than one each, and a value set through a key never opened (the root) is saved
+// at once. Each save re-reads a file another copy changed meanwhile and applies this program's
+// changes to what it finds. A save that fails keeps the changes for the next one and is
+// reported once; a change that could never be saved is refused with ERROR_CANTWRITE.
 #include "device/registry.h"
 
 #include "services/registry_file.h"
@@ -27,14 +29,25 @@ struct OpenKey {
     REGSAM access = 0;
 };
 
+// A change not yet on the disk, to apply again to a file another copy has saved since.
+struct Change {
+    enum Kind { CreateKey, SetValue, DeleteValue } kind;
+    std::u16string path;
+    std::u16string name;
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+};
+
 struct Registry {
     std::recursive_mutex lock;
     bool loaded = false;
     std::string path;         // empty: nowhere to keep the settings, changes are refused
-    bool writable = true;     // false: an unreadable file is in the way and could not be set aside
-    RegStore store;
+    bool writable = true;     // false: the file is not ours to write (in the way, or not a file)
+    RegStore store;           // the file as last read or written, with the pending changes
     FileIdentity identity;    // of the file as last read or written
+    std::vector<Change> pending;
     std::unordered_map<uintptr_t, OpenKey> keys;
+    size_t openForWriting = 0;
     uintptr_t nextHandle = 0x52470010;
     bool reportedSaveFailure = false;
 };
@@ -44,6 +57,8 @@ Registry& R() {
     return registry;
 }
 
+bool ForWriting(REGSAM access) { return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
+
 void ReportBroken(const std::string& path, const std::string& problem, const std::string& asideName) {
     if (!asideName.empty()) {
         std::fprintf(stderr,
@@ -52,18 +67,31 @@ void ReportBroken(const std::string& path, const std::string& problem, const std
                      path.c_str(), problem.c_str(), asideName.c_str());
     } else {
         std::fprintf(stderr,
-                     "tamberlune: the settings file %s could not be read (%s) nor renamed aside (%s); the "
+                     "tamberlune: the settings file %s could not be read (%s) nor kept aside (%s); the "
                      "settings start from their defaults and will not be saved\n",
                      path.c_str(), problem.c_str(), std::strerror(errno));
     }
 }
 
-// A file that cannot be read is renamed aside and reported; the store stays as it was.
-// False when it had to stay in place, which forbids writing over it.
-bool SetAside(Registry& r, const LoadResult& result) {
-    const std::string aside = SetSettingsFileAside(r.path);
+// Something that is not a regular file is left alone: no renaming, no writing.
+void ReportNotAFile(Registry& r, const std::string& problem) {
+    r.writable = false;
+    std::fprintf(stderr,
+                 "tamberlune: the settings file %s is not a regular file (%s); the settings start from their "
+                 "defaults and will not be saved\n",
+                 r.path.c_str(), problem.c_str());
+}
+
+// A file that cannot be read is kept aside and reported, and the settings start empty; what
+// is left at the path (nothing, or a link's target that was copied) may then be written over.
+// False when no copy could be kept, which forbids writing over it.
+bool SetAside(Registry& r, const SettingsLocation& where, const LoadResult& result) {
+    const std::string aside = SetSettingsFileAside(where);
     ReportBroken(r.path, result.problem, aside);
-    return !aside.empty();
+    if (aside.empty()) return false;
+    r.store = RegStore();
+    r.identity = IdentityOf(where.target);
+    return true;
 }
 
 void EnsureLoaded(Registry& r) {
@@ -74,79 +102,118 @@ void EnsureLoaded(Registry& r) {
         std::fprintf(stderr, "tamberlune: no home folder to keep the settings in; they will not be saved\n");
         return;
     }
-    LoadResult result = LoadSettingsFile(r.path);
+    SettingsLocation where;
+    std::string problem;
+    if (!LocateSettingsFile(r.path, &where, &problem)) return ReportNotAFile(r, problem);
+    LoadResult result = LoadSettingsFile(where);
     if (result.status == LoadStatus::Loaded) {
         r.store = std::move(result.store);
         r.identity = result.identity;
         return;
     }
     if (result.status == LoadStatus::Missing) return;
+    if (result.status == LoadStatus::NotAFile) return ReportNotAFile(r, result.problem);
     // Decide under the writers' lock, so that a file another copy has just replaced is not
-    // renamed aside by mistake.
+    // kept aside by mistake.
     if (!MakeParentFolders(r.path)) {
-        r.writable = SetAside(r, result);
+        r.writable = SetAside(r, where, result);
         return;
     }
     SettingsLock guard(r.path);
-    result = LoadSettingsFile(r.path);
+    if (!LocateSettingsFile(r.path, &where, &problem)) return ReportNotAFile(r, problem);
+    result = LoadSettingsFile(where);
     if (result.status == LoadStatus::Loaded) {
         r.store = std::move(result.store);
         r.identity = result.identity;
+    } else if (result.status == LoadStatus::NotAFile) {
+        ReportNotAFile(r, result.problem);
     } else if (result.status != LoadStatus::Missing) {
-        r.writable = SetAside(r, result);
+        r.writable = SetAside(r, where, result);
     }
 }
 
-void ReportSaveFailure(Registry& r, const char* reason) {
+void ReportSaveFailure(Registry& r, const std::string& reason) {
     if (r.reportedSaveFailure) return;
     r.reportedSaveFailure = true;
     std::fprintf(stderr, "tamberlune: could not save the settings to %s: %s\n",
-                 r.path.empty() ? "(no settings file)" : r.path.c_str(), reason);
+                 r.path.empty() ? "(no settings file)" : r.path.c_str(), reason.c_str());
 }
 
-// Applies `change` to the file's current contents and saves the result.
-template <typename Change>
-LONG Commit(Registry& r, Change change) {
-    if (r.path.empty()) return ERROR_CANTWRITE;
-    if (!r.writable) {
-        ReportSaveFailure(r, "an unreadable settings file is in the way");
-        return ERROR_CANTWRITE;
+void Apply(RegStore& store, const Change& c) {
+    switch (c.kind) {
+        case Change::CreateKey: store.CreateKey(c.path); break;
+        case Change::SetValue: store.SetValue(c.path, c.name, c.type, c.data.data(), c.data.size()); break;
+        case Change::DeleteValue: store.DeleteValue(c.path, c.name); break;
     }
+}
+
+// Writes the pending changes to the file, applied to what it holds now.
+LONG Save(Registry& r) {
+    if (r.pending.empty()) return ERROR_SUCCESS;
+    if (r.path.empty() || !r.writable) return ERROR_CANTWRITE;
     if (!MakeParentFolders(r.path)) {
         ReportSaveFailure(r, std::strerror(errno));
         return ERROR_CANTWRITE;
     }
     SettingsLock guard(r.path);
     if (!guard.Held()) {
-        ReportSaveFailure(r, std::strerror(guard.Error()));
+        ReportSaveFailure(r, guard.Problem());
+        return ERROR_CANTWRITE;
+    }
+    // What the path holds may have changed since the start: it is looked at again.
+    SettingsLocation where;
+    std::string problem;
+    if (!LocateSettingsFile(r.path, &where, &problem)) {
+        ReportNotAFile(r, problem);
         return ERROR_CANTWRITE;
     }
     // Another copy may have saved since we last looked: start from what it wrote.
-    if (IdentityOf(r.path) != r.identity) {
-        LoadResult fresh = LoadSettingsFile(r.path);
+    if (IdentityOf(where.target) != r.identity) {
+        LoadResult fresh = LoadSettingsFile(where);
+        if (fresh.status == LoadStatus::NotAFile) {
+            ReportNotAFile(r, fresh.problem);
+            return ERROR_CANTWRITE;
+        }
         if (fresh.status == LoadStatus::Loaded) {
             r.store = std::move(fresh.store);
             r.identity = fresh.identity;
         } else if (fresh.status == LoadStatus::Missing) {
             r.store = RegStore();  // removed by hand to reset the settings
             r.identity = FileIdentity();
-        } else if (!SetAside(r, fresh)) {
+        } else if (!SetAside(r, where, fresh)) {
             r.writable = false;
             return ERROR_CANTWRITE;
         }
+        for (const Change& c : r.pending) Apply(r.store, c);
     }
-    RegStore next = r.store;
-    change(next);
-    const std::string text = SerializeSettings(next);
-    if (text.size() > MaxFileBytes) return ERROR_CANTWRITE;
+    const std::string text = SerializeSettings(r.store);
+    if (text.size() > MaxFileBytes) {
+        // It never will fit: the changes are given up, and the store is the file's again.
+        ReportSaveFailure(r, "the settings would be larger than 256 MiB");
+        r.pending.clear();
+        LoadResult back = LoadSettingsFile(where);
+        const bool loaded = back.status == LoadStatus::Loaded;
+        r.store = loaded ? std::move(back.store) : RegStore();
+        r.identity = loaded ? back.identity : FileIdentity();
+        return ERROR_CANTWRITE;
+    }
     FileIdentity written;
-    if (!SaveSettingsFile(r.path, text, &written)) {
+    if (!SaveSettingsFile(where, text, &written)) {
         ReportSaveFailure(r, std::strerror(errno));
         return ERROR_CANTWRITE;
     }
-    r.store = std::move(next);
+    r.pending.clear();
     r.identity = written;
     return ERROR_SUCCESS;
+}
+
+// Makes a change in memory; it is saved with the others once no key is open for writing.
+// The start said so already when there is nowhere the changes may go.
+LONG Record(Registry& r, Change change) {
+    if (r.path.empty() || !r.writable) return ERROR_CANTWRITE;
+    Apply(r.store, change);
+    r.pending.push_back(std::move(change));
+    return r.openForWriting ? ERROR_SUCCESS : Save(r);
 }
 
 bool IsRoot(HKEY key) { return key == HKEY_CURRENT_USER; }
@@ -198,7 +265,18 @@ HKEY NewHandle(Registry& r, const std::u16string& path, REGSAM access) {
     const uintptr_t handle = r.nextHandle;
     r.nextHandle += 4;
     r.keys[handle] = OpenKey{path, access};
+    if (ForWriting(access)) ++r.openForWriting;
     return reinterpret_cast<HKEY>(handle);
+}
+
+// Forgets a handle; the last one open for writing takes the pending changes to the disk.
+LONG CloseHandle(Registry& r, HKEY key) {
+    auto it = r.keys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == r.keys.end()) return ERROR_INVALID_HANDLE;
+    const bool writer = ForWriting(it->second.access);
+    r.keys.erase(it);
+    if (!writer || --r.openForWriting > 0) return ERROR_SUCCESS;
+    return Save(r);
 }
 
 bool IsPredefined(HKEY key) {
@@ -211,13 +289,24 @@ bool IsPredefined(HKEY key) {
 void ResetSettingsStoreForTesting() {
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
+    Save(r);  // as the end of a run would
     r.loaded = false;
     r.path.clear();
     r.writable = true;
     r.store = RegStore();
     r.identity = FileIdentity();
+    r.pending.clear();
     r.keys.clear();
+    r.openForWriting = 0;
     r.reportedSaveFailure = false;
+}
+
+void SaveSettingsAtExit() {
+    Registry& r = R();
+    // A program thread stopped in the middle of a change holds the store: its half-made
+    // changes are not saved.
+    std::unique_lock<std::recursive_mutex> hold(r.lock, std::try_to_lock);
+    if (hold.owns_lock()) Save(r);
 }
 
 std::string SettingsStorePath() {
@@ -259,12 +348,18 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR /*keyClass
     if (!JoinPath(parent->path, subKey, &path)) return ERROR_INVALID_PARAMETER;
     EnsureLoaded(r);
     const bool existed = r.store.KeyExists(path);
+    // Open first: a key created for writing is saved with what is written through it.
+    HKEY handle = NewHandle(r, path, desired);
     if (!existed) {
-        const LONG status = Commit(r, [&](RegStore& next) { next.CreateKey(path); });
-        if (status != ERROR_SUCCESS) return status;
+        const LONG status = Record(r, Change{Change::CreateKey, path, {}, 0, {}});
+        if (status != ERROR_SUCCESS) {
+            if (ForWriting(desired)) --r.openForWriting;
+            r.keys.erase(reinterpret_cast<uintptr_t>(handle));
+            return status;
+        }
     }
     if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-    *result = NewHandle(r, path, desired);
+    *result = handle;
     return ERROR_SUCCESS;
 }
 
@@ -303,8 +398,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
     std::u16string name;
     if (!ValueName(valueName, &name)) return ERROR_INVALID_PARAMETER;
     EnsureLoaded(r);
-    const std::u16string path = open->path;
-    return Commit(r, [&](RegStore& next) { next.SetValue(path, name, type, data, size); });
+    return Record(r, Change{Change::SetValue, open->path, name, type, std::vector<uint8_t>(data, data + size)});
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
@@ -316,14 +410,21 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     std::u16string name;
     if (!ValueName(valueName, &name)) return ERROR_FILE_NOT_FOUND;
     EnsureLoaded(r);
-    const std::u16string path = open->path;
-    if (!r.store.FindValue(path, name)) return ERROR_FILE_NOT_FOUND;
-    return Commit(r, [&](RegStore& next) { next.DeleteValue(path, name); });
+    if (!r.store.FindValue(open->path, name)) return ERROR_FILE_NOT_FOUND;
+    return Record(r, Change{Change::DeleteValue, open->path, name, 0, {}});
 }
 
 LONG RegCloseKey(HKEY key) {
     if (IsPredefined(key)) return ERROR_SUCCESS;
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> hold(r.lock);
-    return r.keys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return CloseHandle(r, key);
+}
+
+LONG RegFlushKey(HKEY key) {
+    Registry& r = R();
+    std::lock_guard<std::recursive_mutex> hold(r.lock);
+    OpenKey root;
+    if (!Lookup(r, key, &root)) return IsPredefined(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return Save(r);
 }

@@ -54,6 +54,120 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
+
+FileIdentity IdentityFrom(const struct stat& st) {
+    FileIdentity id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    return id;
+}
+
+// Tries `keep` with "<path>.broken-STAMP", then "-2", "-3", ... while it fails with EEXIST.
+template <typename Keep>
+std::string KeepUnderNewName(const std::string& path, Keep keep) {
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".broken-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (keep(target)) return target;
+        if (errno != EEXIST) return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // No RENAME_NOREPLACE here: a hard link refuses an existing name just as well.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+// A copy of the regular file `from` as the new file `to`, flushed to the disk.
+bool CopyAs(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) return false;
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        errno = EINVAL;
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int saved = errno;
+        close(in);
+        errno = saved;
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        size_t done = 0;
+        while (ok && done < static_cast<size_t>(n)) {
+            const ssize_t w = write(out, buffer + done, static_cast<size_t>(n) - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) ok = false;
+            else done += static_cast<size_t>(w);
+        }
+        if (!ok) break;
+    }
+    if (ok && fsync(out) != 0) ok = false;
+    const int saved = errno;
+    close(in);
+    if (close(out) != 0) ok = false;
+    if (!ok) {
+        unlink(to.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+// Writes `text` over the regular file `path` in place, keeping its inode: for a link's target
+// on another file system, where no rename can reach it.
+bool RewriteInPlace(const std::string& path, const std::string& text, FileIdentity* written) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) errno = EINVAL;
+    ok = ok && WriteAll(fd, text.data(), text.size()) && ftruncate(fd, static_cast<off_t>(text.size())) == 0 &&
+         !Faulted(SaveStep::Sync) && fsync(fd) == 0 && fstat(fd, &st) == 0;
+    const int saved = errno;
+    if (close(fd) != 0 && ok) return false;
+    if (!ok) {
+        errno = saved;
+        return false;
+    }
+    *written = IdentityFrom(st);
+    return true;
+}
+
 bool SyncFolder(const std::string& folder) {
     if (Faulted(SaveStep::SyncFolder)) return false;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,27 +182,54 @@ bool SyncFolder(const std::string& folder) {
 }  // namespace
 
 std::string SettingsFilePath() {
-    std::string path;
-    if (const char* explicitPath = std::getenv("TAMBERLUNE_REGISTRY"); explicitPath && *explicitPath) {
-        path = explicitPath;
-    } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        path = std::string(config) + "/tamberlune/registry";
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* entry = getpwuid(geteuid());
-            home = entry ? entry->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') return std::string();
-        path = std::string(home) + "/.config/tamberlune/registry";
+    if (const char* explicitPath = std::getenv("TAMBERLUNE_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+        return std::string(config) + "/tamberlune/registry";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd* entry = getpwuid(geteuid());
+        home = entry ? entry->pw_dir : nullptr;
     }
-    // A settings file kept elsewhere through a symbolic link is replaced where it really is.
+    if (!home || home[0] != '/') return std::string();
+    return std::string(home) + "/.config/tamberlune/registry";
+}
+
+bool LocateSettingsFile(const std::string& path, SettingsLocation* where, std::string* problem) {
+    *where = SettingsLocation{path, path, false};
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved)) path = resolved;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;  // not written yet
+        *problem = std::strerror(errno);
+        return false;
     }
-    return path;
+    if (S_ISREG(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) {
+        *problem = std::string("it is ") + KindOf(st.st_mode);
+        return false;
+    }
+    // A settings file kept elsewhere through a symbolic link is used where it really is.
+    char text[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+    const std::string leadsTo = n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string("?");
+    struct stat to;
+    if (stat(path.c_str(), &to) != 0) {
+        *problem = errno == ENOENT ? "it is a symbolic link to nothing (" + leadsTo + ")"
+                                   : "it is a symbolic link that cannot be followed (" + leadsTo + ": " +
+                                         std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISREG(to.st_mode)) {
+        *problem = std::string("it is a symbolic link to ") + KindOf(to.st_mode) + " (" + leadsTo + ")";
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) {
+        *problem = "it is a symbolic link that cannot be followed (" + leadsTo + ": " + std::strerror(errno) + ")";
+        return false;
+    }
+    where->target = resolved;
+    where->throughLink = true;
+    return true;
 }
 
 bool FileIdentity::operator==(const FileIdentity& o) const {
@@ -99,27 +240,29 @@ bool FileIdentity::operator==(const FileIdentity& o) const {
 }
 
 FileIdentity IdentityOf(const std::string& path) {
-    FileIdentity id;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return id;
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modified = st.st_mtim;
-    return id;
+    if (lstat(path.c_str(), &st) != 0) return FileIdentity();
+    return IdentityFrom(st);
 }
 
 SettingsLock::SettingsLock(const std::string& settingsPath) {
     const std::string lockPath = settingsPath + ".lock";
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never follows a link, never waits on a FIFO: only a regular file of the folder is a lock.
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
-        error_ = errno;
+        problem_ = errno == ELOOP ? lockPath + " is a symbolic link" : lockPath + ": " + std::strerror(errno);
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem_ = lockPath + " is " + KindOf(st.st_mode);
+        close(fd_);
+        fd_ = -1;
         return;
     }
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        error_ = errno;
+        problem_ = lockPath + ": " + std::strerror(errno);
         close(fd_);
         fd_ = -1;
         return;
@@ -130,19 +273,19 @@ SettingsLock::~SettingsLock() {
     if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
-LoadResult LoadSettingsFile(const std::string& path) {
+LoadResult LoadSettingsFile(const SettingsLocation& where) {
     LoadResult result;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(where.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return result;
-        result.status = LoadStatus::Unreadable;
-        result.problem = std::strerror(errno);
+        result.status = errno == ELOOP ? LoadStatus::NotAFile : LoadStatus::Unreadable;
+        result.problem = errno == ELOOP ? "it became a symbolic link" : std::strerror(errno);
         return result;
     }
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.status = LoadStatus::Unreadable;
-        result.problem = "it is not a regular file";
+        result.status = LoadStatus::NotAFile;
+        result.problem = std::string("it is ") + KindOf(st.st_mode);
         close(fd);
         return result;
     }
@@ -171,11 +314,7 @@ LoadResult LoadSettingsFile(const std::string& path) {
     }
     close(fd);
     text.resize(done);
-    result.identity.exists = true;
-    result.identity.device = st.st_dev;
-    result.identity.inode = st.st_ino;
-    result.identity.size = st.st_size;
-    result.identity.modified = st.st_mtim;
+    result.identity = IdentityFrom(st);
     ParseError error;
     if (!ParseSettings(text, &result.store, &error)) {
         result.status = LoadStatus::Broken;
@@ -186,28 +325,11 @@ LoadResult LoadSettingsFile(const std::string& path) {
     return result;
 }
 
-std::string SetSettingsFileAside(const std::string& path) {
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = path + ".broken-" + stamp;
-    for (int n = 1; n < 1000; ++n) {
-        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return std::string();
-        // No RENAME_NOREPLACE here: a hard link refuses an existing name just as well.
-        if (link(path.c_str(), target.c_str()) == 0) {
-            unlink(path.c_str());
-            return target;
-        }
-        if (errno == EEXIST) continue;
-        return std::string();
-    }
-    errno = EEXIST;
-    return std::string();
+std::string SetSettingsFileAside(const SettingsLocation& where) {
+    // A link's target lives outside the folder: it stays where it is, and a copy is kept.
+    if (where.throughLink)
+        return KeepUnderNewName(where.path, [&](const std::string& name) { return CopyAs(where.target, name); });
+    return KeepUnderNewName(where.path, [&](const std::string& name) { return RenameWithoutReplacing(where.path, name); });
 }
 
 bool MakeParentFolders(const std::string& path) {
@@ -223,42 +345,37 @@ bool MakeParentFolders(const std::string& path) {
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool SaveSettingsFile(const std::string& path, const std::string& text, FileIdentity* written) {
-    const std::string temporary = path + ".new";
+bool SaveSettingsFile(const SettingsLocation& where, const std::string& text, FileIdentity* written) {
+    const std::string temporary = where.path + ".new";
     if (Faulted(SaveStep::OpenTemporary)) return false;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // An unfinished save, or anything else in its place, goes; a link there is removed, not followed.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return false;
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    auto abandon = [&]() {
+    auto abandon = [&](bool closed) {
         const int saved = errno;
-        close(fd);
+        if (!closed) close(fd);
         unlink(temporary.c_str());
         errno = saved;
         return false;
     };
-    if (!WriteAll(fd, text.data(), text.size())) return abandon();
-    if (Faulted(SaveStep::Sync) || fsync(fd) != 0) return abandon();
+    if (!WriteAll(fd, text.data(), text.size())) return abandon(false);
+    if (Faulted(SaveStep::Sync) || fsync(fd) != 0) return abandon(false);
     struct stat st;
-    if (fstat(fd, &st) != 0) return abandon();
-    if (close(fd) != 0) {
-        const int saved = errno;
+    if (fstat(fd, &st) != 0) return abandon(false);
+    if (close(fd) != 0) return abandon(true);
+    if (Faulted(SaveStep::Rename)) return abandon(true);
+    if (rename(temporary.c_str(), where.target.c_str()) != 0) {
+        // A link's target on another file system: written in place, from the whole new text
+        // kept safe in the folder until it is done.
+        if (errno != EXDEV || !where.throughLink || !RewriteInPlace(where.target, text, written)) return abandon(true);
         unlink(temporary.c_str());
-        errno = saved;
-        return false;
+    } else {
+        *written = IdentityFrom(st);
     }
-    if (Faulted(SaveStep::Rename) || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        unlink(temporary.c_str());
-        errno = saved;
-        return false;
-    }
-    written->exists = true;
-    written->device = st.st_dev;
-    written->inode = st.st_ino;
-    written->size = st.st_size;
-    written->modified = st.st_mtim;
     // The new file is in place; a failed folder sync only means the rename may not yet be
     // on the disk, and the old file then stands whole, so the save still counts.
-    SyncFolder(FolderOf(path));
+    SyncFolder(FolderOf(where.target));
     return true;
 }
 

@@ -47,38 +47,92 @@ RegKey& RegStore::CreateKey(const std::u16string& path) {
     return key;
 }
 
+namespace {
+
+uint32_t FoldedHash(const std::u16string& name) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : name) h = (h ^ FoldAscii(c)) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+size_t RegKey::Where(const std::u16string& name, uint32_t hash) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = index_[at];
+        if (!slot.place || (slot.hash == hash && EqualsFoldedAscii(values[slot.place - 1].name, name))) return at;
+    }
+}
+
+void RegKey::Grow() {
+    std::vector<Slot> old(index_.empty() ? 8 : 2 * index_.size());
+    old.swap(index_);
+    const size_t mask = index_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.place) continue;
+        size_t at = slot.hash & mask;
+        while (index_[at].place) at = (at + 1) & mask;
+        index_[at] = slot;
+    }
+}
+
+void RegKey::Reindex() {
+    index_.assign(index_.size(), Slot());
+    const size_t mask = index_.size() - 1;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t hash = FoldedHash(values[i].name);
+        size_t at = hash & mask;
+        while (index_[at].place) at = (at + 1) & mask;
+        index_[at] = Slot{static_cast<uint32_t>(i + 1), hash};
+    }
+}
+
+const RegValue* RegKey::Find(const std::u16string& name) const {
+    if (index_.empty()) return nullptr;
+    const uint32_t place = index_[Where(name, FoldedHash(name))].place;
+    return place ? &values[place - 1] : nullptr;
+}
+
+bool RegKey::Add(std::u16string name, DWORD type, const uint8_t* data, size_t size) {
+    if (2 * (values.size() + 1) > index_.size()) Grow();
+    const uint32_t hash = FoldedHash(name);
+    Slot& slot = index_[Where(name, hash)];
+    if (slot.place) return false;
+    values.push_back(RegValue{std::move(name), type, std::vector<uint8_t>(data, data + size)});
+    slot = Slot{static_cast<uint32_t>(values.size()), hash};
+    return true;
+}
+
+void RegKey::Set(const std::u16string& name, DWORD type, const uint8_t* data, size_t size) {
+    if (Add(name, type, data, size)) return;
+    RegValue& target = values[index_[Where(name, FoldedHash(name))].place - 1];
+    target.type = type;
+    target.data.assign(data, data + size);
+}
+
+bool RegKey::Erase(const std::u16string& name) {
+    if (index_.empty()) return false;
+    const uint32_t place = index_[Where(name, FoldedHash(name))].place;
+    if (!place) return false;
+    values.erase(values.begin() + static_cast<long>(place - 1));
+    Reindex();
+    return true;
+}
+
 const RegValue* RegStore::FindValue(const std::u16string& path, const std::u16string& name) const {
     const RegKey* key = FindKey(path);
-    if (!key) return nullptr;
-    for (const RegValue& v : key->values)
-        if (EqualsFoldedAscii(v.name, name)) return &v;
-    return nullptr;
+    return key ? key->Find(name) : nullptr;
 }
 
 void RegStore::SetValue(const std::u16string& path, const std::u16string& name, DWORD type, const uint8_t* data,
                         size_t size) {
-    RegKey& key = CreateKey(path);
-    RegValue* target = nullptr;
-    for (RegValue& v : key.values)
-        if (EqualsFoldedAscii(v.name, name)) target = &v;
-    if (!target) {
-        key.values.push_back(RegValue{name, type, {}});
-        target = &key.values.back();
-    }
-    target->type = type;
-    target->data.assign(data, data + size);
+    CreateKey(path).Set(name, type, data, size);
 }
 
 bool RegStore::DeleteValue(const std::u16string& path, const std::u16string& name) {
     RegKey* key = FindKey(path);
-    if (!key) return false;
-    for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-        if (EqualsFoldedAscii(it->name, name)) {
-            key->values.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return key && key->Erase(name);
 }
 
 bool SplitKeyPath(const std::u16string& path, std::vector<std::u16string>* components) {
@@ -125,6 +179,11 @@ void AppendQuoted(std::string& out, const std::u16string& s) {
     out += '"';
     for (size_t i = 0; i < s.size();) {
         const char16_t c = s[i];
+        if (c >= 0x20 && c < 0x7F && c != u'\\' && c != u'"') {  // most names and texts
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
         switch (c) {
             case u'\\': out += "\\\\"; ++i; continue;
             case u'"': out += "\\\""; ++i; continue;
@@ -199,10 +258,13 @@ void AppendValue(std::string& out, const RegValue& v) {
     AppendQuoted(out, v.name);
     out += '=';
     if (v.type == REG_DWORD && v.data.size() == 4) {
-        char buffer[16];
-        const unsigned value = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<unsigned>(v.data[3]) << 24);
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", value);
-        out += buffer;
+        static const char digits[] = "0123456789abcdef";
+        char text[14] = "dword:";
+        for (int i = 0; i < 8; ++i) {
+            const uint8_t byte = v.data[3 - i / 2];
+            text[6 + i] = digits[i % 2 ? byte & 15 : byte >> 4];
+        }
+        out.append(text, 14);
     } else if (TextRoundTrips(v)) {
         AppendQuoted(out, UnitsOf(v.data, v.data.size() / 2 - 1));
     } else {
@@ -221,10 +283,18 @@ void AppendValue(std::string& out, const RegValue& v) {
 }  // namespace
 
 std::string SerializeSettings(const RegStore& store) {
-    std::string out =
-        "; Settings of Tamberlune (HKEY_CURRENT_USER), kept by the program.\n"
-        "; Edit only while it is closed. Its format is described in\n"
-        "; " + SettingsGuidePath() + "\n";
+    // Room for the usual case (ASCII names, numbers and bytes), so that a large file is not
+    // copied over and over as it grows.
+    size_t room = 256;
+    for (const auto& [folded, key] : store.Keys()) {
+        room += key.path.size() + 8;
+        for (const RegValue& v : key.values) room += v.name.size() + 3 * v.data.size() + v.data.size() / 8 + 24;
+    }
+    std::string out;
+    out.reserve(room);
+    out += "; Settings of Tamberlune (HKEY_CURRENT_USER), kept by the program.\n"
+           "; Edit only while it is closed. Its format is described in\n"
+           "; " + SettingsGuidePath() + "\n";
     for (const auto& [folded, key] : store.Keys()) {
         out += "\n[";
         AppendKeyPath(out, key.path);
@@ -309,9 +379,7 @@ private:
         std::vector<std::u16string> components;
         if (!SplitKeyPath(path, &components))
             return Fail("bad key path (empty part, a part over 255 characters, or over 4096 in all)");
-        key_ = FoldAscii(path);
-        store_->CreateKey(path);
-        inSection_ = true;
+        key_ = &store_->CreateKey(path);
         return true;
     }
 
@@ -338,8 +406,12 @@ private:
     bool ParseQuoted(std::u16string* out, size_t limit, const char* what) {
         ++cur_;
         size_t runStart = cur_;
+        bool ascii = true;  // the run so far: copied unit for unit, with no decoding
         auto flush = [&](size_t upTo) {
-            if (upTo > runStart) *out += Utf8ToUtf16(text_.data() + runStart, upTo - runStart);
+            if (upTo <= runStart) return;
+            if (ascii) out->append(text_.begin() + static_cast<long>(runStart), text_.begin() + static_cast<long>(upTo));
+            else *out += Utf8ToUtf16(text_.data() + runStart, upTo - runStart);
+            ascii = true;
         };
         while (cur_ < end_) {
             const char c = text_[cur_];
@@ -349,6 +421,7 @@ private:
                 if (out->size() > limit) return Fail(std::string(what) + " is too long");
                 return true;
             }
+            if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
                 return Fail(std::string("a control character inside ") + what + " must be written as an escape");
             if (c == '\\') {
@@ -381,16 +454,13 @@ private:
     }
 
     bool ParseValue() {
-        if (!inSection_) return Fail("a value before the first [key] line");
+        if (!key_) return Fail("a value before the first [key] line");
         std::u16string name;
         if (!ParseQuoted(&name, MaxValueNameUnits, "the value name")) return false;
         SkipBlanks();
         if (cur_ == end_ || text_[cur_] != '=') return Fail("expected '=' after the value name");
         ++cur_;
         SkipBlanks();
-        if (store_->FindValue(key_, name)) return Fail("the value \"" + Utf16ToUtf8(name) + "\" is given twice in this key");
-        const RegKey* key = store_->FindKey(key_);
-        const std::u16string path = key ? key->path : key_;
         if (cur_ < end_ && text_[cur_] == '"') {
             std::u16string text;
             if (!ParseQuoted(&text, MaxValueDataBytes / 2 - 1, "the text")) return false;
@@ -403,8 +473,7 @@ private:
             }
             bytes.push_back(0);
             bytes.push_back(0);
-            store_->SetValue(path, name, REG_SZ, bytes.data(), bytes.size());
-            return true;
+            return Add(name, REG_SZ, bytes.data(), bytes.size());
         }
         if (StartsWithWord("dword:")) {
             cur_ += 6;
@@ -418,8 +487,7 @@ private:
             if (!digits || !AtLineEnd()) return Fail("a dword is 1 to 8 hex digits, e.g. dword:d1140040");
             const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-            store_->SetValue(path, name, REG_DWORD, bytes, 4);
-            return true;
+            return Add(name, REG_DWORD, bytes, 4);
         }
         if (StartsWithWord("hex")) {
             cur_ += 3;
@@ -441,10 +509,14 @@ private:
             ++cur_;
             std::vector<uint8_t> bytes;
             if (!ParseHexList(&bytes)) return false;
-            store_->SetValue(path, name, type, bytes.data(), bytes.size());
-            return true;
+            return Add(name, type, bytes.data(), bytes.size());
         }
         return Fail("unknown kind of value (expected \"text\", dword:, hex: or hex(N):)");
+    }
+
+    bool Add(std::u16string& name, DWORD type, const uint8_t* data, size_t size) {
+        if (key_->Add(std::move(name), type, data, size)) return true;
+        return Fail("the value \"" + Utf16ToUtf8(name) + "\" is given twice in this key");
     }
 
     bool StartsWithWord(const char* word) const {
@@ -517,8 +589,7 @@ private:
     size_t pos_ = 0;
     size_t line_ = 0;
     size_t begin_ = 0, end_ = 0, cur_ = 0;
-    bool inSection_ = false;
-    std::u16string key_;  // folded
+    RegKey* key_ = nullptr;  // of the last [key] line
 };
 
 }  // namespace

@@ -41,6 +41,24 @@ struct RegValue {
 struct RegKey {
     std::u16string path;  // as first spelled, components joined by '\'; empty for the root
     std::vector<RegValue> values;  // in the order they were first set
+
+    // By name, in constant time: a key may hold a great many values.
+    const RegValue* Find(const std::u16string& name) const;
+    void Set(const std::u16string& name, DWORD type, const uint8_t* data, size_t size);
+    bool Add(std::u16string name, DWORD type, const uint8_t* data, size_t size);  // false: it is there
+    bool Erase(const std::u16string& name);
+
+private:
+    // Open addressing by a hash of the folded name; at most half of the slots are taken.
+    struct Slot {
+        uint32_t place = 0;  // in `values`, plus one; 0 when empty
+        uint32_t hash = 0;
+    };
+    size_t Where(const std::u16string& name, uint32_t hash) const;  // its slot, or the empty one it would take
+    void Grow();
+    void Reindex();  // after `values` changed places
+
+    std::vector<Slot> index_;
 };
 
 // Orders folded paths so that a key's subkeys follow it directly ('\' sorts first).

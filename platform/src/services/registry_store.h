@@ -10,6 +10,10 @@ namespace device::services {
 // several program runs in one process.
 void ResetSettingsStoreForTesting();
 
+// Saves the changes no closed key has saved yet, as the program ends. Does nothing when the
+// program's thread is stopped in the middle of a change.
+void SaveSettingsAtExit();
+
 // The file the store reads and writes; empty before the first key is opened, or when there
 // is nowhere to keep it.
 std::string SettingsStorePath();

@@ -61,6 +61,10 @@ std::u16string Utf8ToUtf16(const char* utf8, size_t length) {
 bool IsValidUtf8(const char* utf8, size_t length) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     for (size_t i = 0; i < length;) {
+        if (s[i] < 0x80) {  // most of any text here
+            ++i;
+            continue;
+        }
         char32_t c;
         const size_t used = DecodeOne(s, length, i, &c);
         if (!used) return false;
