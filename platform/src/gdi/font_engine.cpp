@@ -8,6 +8,8 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -376,7 +378,6 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
     font->italic_ = italic;
     font->monochrome_ = mono;
     font->fallbackKey_ = family + '\n' + std::to_string(weight) + (italic ? "i" : "r");
-    font->blocks_.resize(0x110000 >> 8);
 
     auto slot = std::make_unique<FaceSlot>();
     slot->face = face;
@@ -433,7 +434,22 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
 // ---------------------------------------------------------------------------------------------
 // RealFont
 
-RealFont::~RealFont() = default;
+namespace {
+
+constexpr size_t AdvanceTableBytes = 0x10000 * sizeof(uint16_t);
+
+// Zero pages the kernel makes on first write: a table of 64 K entries where a font writes a
+// few blocks (Latin, Hebrew, punctuation) takes a few pages of memory, not 128 KB.
+uint16_t* NewAdvanceTable() {
+    void* table = mmap(nullptr, AdvanceTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return table == MAP_FAILED ? nullptr : static_cast<uint16_t*>(table);
+}
+
+}  // namespace
+
+RealFont::~RealFont() {
+    if (basicAdvances_) munmap(basicAdvances_, AdvanceTableBytes);
+}
 
 int RealFont::LogicalAdvance(int slotIndex, uint32_t glyph) {
     FaceSlot& slot = *slots_[slotIndex];
@@ -488,24 +504,26 @@ int RealFont::SlotFor(uint32_t c, uint32_t* glyph) {
     return 0;  // nothing has it: the primary face's missing-glyph box
 }
 
-const int16_t* RealFont::NoAdvances() {
-    static const std::vector<int16_t> none(0x10000, int16_t{-1});
-    return none.data();
+const uint16_t* RealFont::Unresolved() {
+    // Never released, like the engine that lends it.
+    static const uint16_t* const none = [] {
+        const uint16_t* table = NewAdvanceTable();
+        return table ? table : new uint16_t[0x10000]();
+    }();
+    return none;
 }
 
 RealFont::Resolved RealFont::Resolve(uint32_t c) {
-    std::unique_ptr<CharBlock>& block = blocks_[c >> 8];
+    std::unique_ptr<CharBlock>& block = c < 0x10000 ? basicBlocks_[c >> 8] : otherBlocks_[c >> 8];
     if (!block) block = std::make_unique<CharBlock>();
     uint32_t glyph = 0;
     const int slot = SlotFor(c, &glyph);
     const int advance = std::clamp(LogicalAdvance(slot, glyph), 0, 32767);
     block->advance[c & 0xFF] = static_cast<int16_t>(advance);
+    // Surrogate units stay unresolved in the table: their advance depends on the neighbour.
     if (c < 0xD800 || (c >= 0xE000 && c < 0x10000)) {
-        if (!basicAdvances_) {
-            basicAdvances_.reset(new int16_t[0x10000]);
-            std::fill(basicAdvances_.get(), basicAdvances_.get() + 0x10000, int16_t{-1});
-        }
-        basicAdvances_[c] = static_cast<int16_t>(advance);
+        if (!basicAdvances_) basicAdvances_ = NewAdvanceTable();
+        if (basicAdvances_) basicAdvances_[c] = static_cast<uint16_t>(advance + 1);
     }
     block->slot[c & 0xFF] = static_cast<uint8_t>(slot);
     block->glyph[c & 0xFF] = glyph;
@@ -516,7 +534,7 @@ const GlyphImage* RealFont::Glyph(uint32_t c, int scale) {
     if (IsTest() || slots_.empty()) return nullptr;
     scale = std::clamp(scale, 1, MaxScale);
     Advance(c);
-    const CharBlock& block = *blocks_[c >> 8];
+    const CharBlock& block = *BlockOf(c);
     const int slotIndex = block.slot[c & 0xFF];
     const uint32_t glyph = block.glyph[c & 0xFF];
     const uint64_t key = (static_cast<uint64_t>(slotIndex) << 32) | glyph;

@@ -54,6 +54,15 @@ struct GlyphImage {
 
 struct FaceSlot;
 
+// The advances of U+0000..U+FFFF a font has resolved so far, for tight loops: -1 for the
+// others and always for surrogate units, which need their neighbour to be measured. Held one
+// more than the advance, so that an entry not resolved yet is 0: the table is a mapping of
+// zero pages, and only the few pages of the characters a font really meets take memory.
+struct AdvanceTable {
+    const uint16_t* biased;
+    int operator[](WCHAR c) const { return static_cast<int>(biased[c]) - 1; }
+};
+
 class RealFont {
 public:
     ~RealFont();
@@ -70,19 +79,13 @@ public:
     // Logical advance of a code point (below 0x110000).
     int Advance(uint32_t c) {
         if (testAdvance_ >= 0) return testAdvance_;
-        if (c < 0x10000 && basicAdvances_) {
-            const int advance = basicAdvances_[c];
-            if (advance >= 0) return advance;
-        }
-        if (const CharBlock* block = blocks_[c >> 8].get()) {
+        if (const CharBlock* block = BlockOf(c)) {
             const int advance = block->advance[c & 0xFF];
             if (advance >= 0) return advance;
         }
         return Resolve(c).advance;
     }
-    // The advances of U+0000..U+FFFF resolved so far, for tight loops: -1 for the others and
-    // always for surrogate units, which need their neighbour to be measured.
-    const int16_t* BasicAdvances() const { return basicAdvances_ ? basicAdvances_.get() : NoAdvances(); }
+    AdvanceTable BasicAdvances() const { return AdvanceTable{basicAdvances_ ? basicAdvances_ : Unresolved()}; }
 
     // The glyph drawing c at `scale`, or null when it has no ink. Not for the test font.
     const GlyphImage* Glyph(uint32_t c, int scale);
@@ -103,8 +106,13 @@ private:
         uint32_t glyph;
     };
     Resolved Resolve(uint32_t c);
-    // All -1: what BasicAdvances() lends until the font measures its first character.
-    static const int16_t* NoAdvances();
+    const CharBlock* BlockOf(uint32_t c) const {
+        if (c < 0x10000) return basicBlocks_[c >> 8].get();
+        const auto found = otherBlocks_.find(c >> 8);
+        return found == otherBlocks_.end() ? nullptr : found->second.get();
+    }
+    // The advance table of a font that has resolved nothing yet.
+    static const uint16_t* Unresolved();
     int SlotFor(uint32_t c, uint32_t* glyph);
     int LogicalAdvance(int slot, uint32_t glyph);
 
@@ -116,10 +124,10 @@ private:
     bool monochrome_ = false; // NONANTIALIASED_QUALITY
     std::string fallbackKey_;
     std::vector<std::unique_ptr<FaceSlot>> slots_;  // 0: the primary face
-    std::vector<std::unique_ptr<CharBlock>> blocks_;
-    // A flat copy for the Basic Multilingual Plane, made at the first character measured: the
-    // font list realises every installed family for its metrics and draws with none of them.
-    std::unique_ptr<int16_t[]> basicAdvances_;
+    // Blocks of 256 characters, made as characters are first met.
+    std::array<std::unique_ptr<CharBlock>, 256> basicBlocks_;
+    std::unordered_map<uint32_t, std::unique_ptr<CharBlock>> otherBlocks_;  // above U+FFFF
+    uint16_t* basicAdvances_ = nullptr;  // 64 K entries, made at the first character measured
     std::array<std::unordered_map<uint64_t, std::unique_ptr<GlyphImage>>, MaxScale + 1> glyphs_;
 };
 

@@ -277,7 +277,7 @@ __attribute__((noinline)) int UnitAdvance(RealFont& font, const WCHAR* text, int
 }
 
 // Sums the advances of units [i, count), four at a time while the table knows them all.
-int SumAdvances(RealFont& font, const int16_t* basic, const WCHAR* text, int count, int i) {
+int SumAdvances(RealFont& font, AdvanceTable basic, const WCHAR* text, int count, int i) {
     int total = 0;
     for (; i + 4 <= count; i += 4) {
         const int a0 = basic[text[i]], a1 = basic[text[i + 1]], a2 = basic[text[i + 2]], a3 = basic[text[i + 3]];
@@ -296,7 +296,7 @@ int SumAdvances(RealFont& font, const int16_t* basic, const WCHAR* text, int cou
 
 // How many units from the first fit within maxExtent (advances are never negative, so the
 // first that does not fit ends it), with their extents when wanted. *total gets their extent.
-int FitAdvances(RealFont& font, const int16_t* basic, const WCHAR* text, int count, int maxExtent, int* extents,
+int FitAdvances(RealFont& font, AdvanceTable basic, const WCHAR* text, int count, int maxExtent, int* extents,
                 int* total) {
     int sum = 0, i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -356,7 +356,7 @@ BOOL GetTextExtentExPointW(HDC handle, LPCWSTR text, int count, int maxExtent, L
         }
         if (size) total += (count - i - PairsIn(text, count, i)) * advance;
     } else {
-        const int16_t* basic = font.BasicAdvances();
+        AdvanceTable basic = font.BasicAdvances();
         int from = 0;
         if (fit) {
             from = FitAdvances(font, basic, text, count, maxExtent, extents, &total);

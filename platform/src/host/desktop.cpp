@@ -116,19 +116,34 @@ UINT MapKey(const SDL_Keysym& key) {
     return 0;
 }
 
-void Present(SDL_Window* window, const Surface& screen) {
+// Shows the screen in the window once the program is idle; false when it is not. SDL's window
+// surface has the device's own pixel format on an ordinary X display, and the screen is then
+// composed straight into it: a picture of the whole screen in between would cost as much
+// memory again.
+bool Present(SDL_Window* window, Session& session) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (!target) return;
-    const int w = screen.width * screen.scale, h = screen.height * screen.scale;
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    const int cw = std::min(w, target->w), ch = std::min(h, target->h);
-    if (cw > 0 && ch > 0) {
+    if (!target) return session.TryWithScreen([](const Surface&) {});
+    bool shown = false;
+    if (target->format->format == SDL_PIXELFORMAT_RGB888 && target->pitch % 4 == 0) {
         SDL_LockSurface(target);
-        SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, screen.pixels.data(), w * 4, target->format->format,
-                          target->pixels, target->pitch);
+        shown = session.TryComposeInto(static_cast<uint32_t*>(target->pixels), static_cast<size_t>(target->pitch / 4),
+                                       target->w, target->h);
         SDL_UnlockSurface(target);
+    } else {
+        shown = session.TryWithScreen([&](const Surface& screen) {
+            const int w = screen.width * screen.scale, h = screen.height * screen.scale;
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+            const int cw = std::min(w, target->w), ch = std::min(h, target->h);
+            if (cw > 0 && ch > 0) {
+                SDL_LockSurface(target);
+                SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, screen.pixels.data(), w * 4, target->format->format,
+                                  target->pixels, target->pitch);
+                SDL_UnlockSurface(target);
+            }
+        });
     }
-    SDL_UpdateWindowSurface(window);
+    if (shown) SDL_UpdateWindowSurface(window);
+    return shown;
 }
 
 void Bell(SDL_Window* window) {
@@ -267,7 +282,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         const int w = e.window.data1 / scale, h = e.window.data2 / scale;
                         session.Submit([w, h] { SetScreenSize(w, h); });
                     }
-                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) session.TryWithScreen([&](const Surface& s) { Present(window, s); });
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, session);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
@@ -316,9 +331,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                                     }
                                     SDL_ShowWindow(window);
                                 }
-                                if (session.TryWithScreen([&](const Surface& s) { Present(window, s); }) &&
-                                    ExitAfterFirstFrame())
-                                    std::_Exit(0);
+                                if (Present(window, session) && ExitAfterFirstFrame()) std::_Exit(0);
                                 break;
                             case EventFinished: running = false; break;
                             case EventBeep: Bell(window); break;

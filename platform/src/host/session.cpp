@@ -203,6 +203,13 @@ bool Session::TryWithScreen(const std::function<void(const Surface&)>& use) {
     return true;
 }
 
+bool Session::TryComposeInto(uint32_t* pixels, size_t pitch, int width, int height) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!idle_) return false;
+    wm::ComposeScreenInto(pixels, pitch, width, height);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // On the user-interface thread
 

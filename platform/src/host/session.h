@@ -63,6 +63,9 @@ public:
     void WithScreen(const std::function<void(const Surface&)>& use);
     // The same, only if the program is idle right now; false otherwise.
     bool TryWithScreen(const std::function<void(const Surface&)>& use);
+    // Composes the screen into the caller's pixels (see ComposeScreenInto), only if the
+    // program is idle right now; false otherwise. Keeps no picture of its own.
+    bool TryComposeInto(uint32_t* pixels, size_t pitch, int width, int height);
     // Reads device state while the program is idle.
     template <typename T>
     T WhileIdle(const std::function<T()>& read) {

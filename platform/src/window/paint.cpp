@@ -158,9 +158,21 @@ void PaintFramesNow() {
 
 void ComposeScreen(Surface& screen) {
     const State& s = S();
+    screen.Resize(s.options.width, s.options.height, s.options.scale, 0x00FFFFFF);
+    const int width = screen.width * screen.scale, height = screen.height * screen.scale;
+    ComposeScreenInto(screen.pixels.data(), static_cast<size_t>(width), width, height);
+}
+
+void ComposeScreenInto(uint32_t* pixels, size_t pitch, int width, int height) {
+    const State& s = S();
     const int scale = s.options.scale;
-    screen.Resize(s.options.width, s.options.height, scale, 0x00FFFFFF);
-    const int screenW = s.options.width * scale, screenH = s.options.height * scale;
+    const int screenW = std::min(width, s.options.width * scale), screenH = std::min(height, s.options.height * scale);
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+        const int white = y < screenH ? std::max(0, screenW) : 0;
+        std::fill(row, row + white, 0x00FFFFFFu);
+        std::fill(row + white, row + width, 0u);
+    }
     const auto& tops = s.topLevels;
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = Find(*it);
@@ -172,7 +184,7 @@ void ComposeScreen(Surface& screen) {
         if (right <= left) continue;
         for (int y = std::max(0, y0); y < std::min(screenH, y0 + srcH); ++y) {
             const uint32_t* from = src.pixels.data() + static_cast<size_t>(y - y0) * srcW + (left - x0);
-            std::memcpy(screen.Row(y) + left, from, static_cast<size_t>(right - left) * 4);
+            std::memcpy(pixels + static_cast<size_t>(y) * pitch + left, from, static_cast<size_t>(right - left) * 4);
         }
     }
 }

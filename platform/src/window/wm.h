@@ -188,6 +188,9 @@ void InvalidateScreenArea(Window* child, const RECT& screenRect);  // what a mov
 bool PaintPending(MSG* message);  // fills a WM_PAINT message for the next window that needs one
 void PaintFramesNow();
 void ComposeScreen(Surface& screen);
+// The same into a caller's 0x00RRGGBB pixels (pitch in pixels, size in physical pixels): what
+// lies beyond the screen is black.
+void ComposeScreenInto(uint32_t* pixels, size_t pitch, int width, int height);
 void PaintNonClient(Window* w, HDC dc);
 void ResizeSurface(Window* w);
 HWND& PressedOkButton();  // the window whose caption "ok" is held down
