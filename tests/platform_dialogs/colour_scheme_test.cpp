@@ -4,6 +4,8 @@
 // was.
 #include "dialog_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 HIGHCONTRASTW Scheme(DWORD flags = 0) {
@@ -80,6 +82,7 @@ TEST_F(ColourScheme, TellsTheWindowsAndRepaintsThemAndDayComesBackExactly) {
     EXPECT_EQ(recorder.Count(WM_SYSCOLORCHANGE), 1) << "the dialog is a top-level window too";
     EXPECT_GT(recorder.Count(WM_PAINT) + main.Count(WM_PAINT), painted) << "repainted";
     EXPECT_TRUE(Dark(session.Pixel(inside.x, inside.y))) << "the dialog's background";
+    std::filesystem::create_directories(DIALOG_SHOTS_DIR);
     EXPECT_TRUE(session.SaveScreenshot(std::string(DIALOG_SHOTS_DIR) + "/dialog_night.png"));
 
     OnDevice([] { SetNight(false); });
