@@ -1,8 +1,10 @@
 // Reading order and display order turned into each other by the device's one set of rules.
+#include "device/testing.h"
 #include "device/text_order.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,31 @@ TEST(TextOrder, ASurrogatePairMovesAsOneCharacter) {
     EXPECT_EQ(ToReading(ToDisplay(reading)), reading);
     const std::u16string lone = u"א \xD83D ב";  // a high surrogate without its pair stays one unit
     EXPECT_EQ(ToDisplay(lone), u"ב \xD83D א");
+}
+
+// Lines are resolved in pieces cut between Hebrew letters: on random lines of letters, numbers,
+// brackets, marks and embeddings, the pieces give what resolving each line whole gives.
+TEST(TextOrder, PiecesGiveTheLevelsOfTheWholeLine) {
+    const std::u16string alphabet = u"\u05D0\u05D1\u05D2\u05DD\u05EA" u"ABCZ" u"0159" u"     " u"()[]{}<>"
+                                    u".,:;-+%/=*'\"?!\t" u"\u05B8\u0627\u0661\u202B\u202C\u2067\u2069\u200F\u200E\u200D";
+    std::mt19937 random(15);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text(random() % 48, u' ');
+        for (char16_t& u : text) u = alphabet[random() % alphabet.size()];
+        const int n = static_cast<int>(text.size());
+        for (auto reorder : {ReorderToDisplayW, ReorderToReadingW}) {
+            std::u16string whole(text.size(), u'?'), pieces(text.size(), u'?');
+            std::vector<int> wholeOrder(text.size()), piecesOrder(text.size());
+            std::vector<BYTE> wholeLevels(text.size()), piecesLevels(text.size());
+            device::testing::SetTextOrderInPieces(false);
+            ASSERT_TRUE(reorder(text.data(), n, whole.data(), wholeOrder.data(), wholeLevels.data()));
+            device::testing::SetTextOrderInPieces(true);
+            ASSERT_TRUE(reorder(text.data(), n, pieces.data(), piecesOrder.data(), piecesLevels.data()));
+            ASSERT_EQ(pieces, whole) << "round " << round;
+            ASSERT_EQ(piecesOrder, wholeOrder) << "round " << round;
+            ASSERT_EQ(piecesLevels, wholeLevels) << "round " << round;
+        }
+    }
 }
 
 TEST(TextOrder, BadArgumentsWriteNothing) {

@@ -13,4 +13,8 @@ namespace device::testing {
 using MessageBoxResponder = std::function<int(const std::u16string& text, const std::u16string& caption, UINT type)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
+// The character-placement service resolves a line in pieces, which give the levels the whole
+// line would; false makes it resolve every line whole, to compare the two.
+void SetTextOrderInPieces(bool inPieces);
+
 }  // namespace device::testing

@@ -1,8 +1,11 @@
 // The character-placement service on FriBidi. One line, right-to-left base: the embedding
-// levels come from the algorithm, the characters at right-to-left levels are mirrored, and the
-// line is reordered by its levels. Reading back from display order runs the same steps over
-// the display string, after one adjustment of the levels for numbers after Latin words.
+// levels come from the algorithm (levels.h), the characters at right-to-left levels are
+// mirrored, and the line is reordered by its levels. Reading back from display order runs the
+// same steps over the display string, after one adjustment of the levels for numbers after
+// Latin words.
 #include "device/text_order.h"
+
+#include "text_order/levels.h"
 
 #include <fribidi.h>
 
@@ -38,25 +41,10 @@ void Decode(LPCWSTR text, int count, Line& line) {
 }
 
 bool Resolve(Line& line) {
-    const auto n = static_cast<FriBidiStrIndex>(line.chars.size());
-    std::vector<FriBidiBracketType> brackets(line.chars.size());
     line.types.resize(line.chars.size());
-    line.levels.resize(line.chars.size());
-    fribidi_get_bidi_types(line.chars.data(), n, line.types.data());
+    fribidi_get_bidi_types(line.chars.data(), static_cast<FriBidiStrIndex>(line.chars.size()), line.types.data());
     line.direction = FRIBIDI_PAR_RTL;
-    // Without anything left to right (letters, numbers, embeddings), every character of a
-    // right-to-left line stands at level 1: most of a Hebrew book needs no more.
-    bool leftToRight = false;
-    for (FriBidiCharType t : line.types)
-        leftToRight = leftToRight || t == FRIBIDI_TYPE_LTR || t == FRIBIDI_TYPE_EN || t == FRIBIDI_TYPE_AN ||
-                      FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t);
-    if (!leftToRight) {
-        line.levels.assign(line.chars.size(), 1);
-        return true;
-    }
-    fribidi_get_bracket_types(line.chars.data(), n, line.types.data(), brackets.data());
-    return fribidi_get_par_embedding_levels_ex(line.types.data(), brackets.data(), n, &line.direction,
-                                               line.levels.data()) != 0;
+    return device::text_order::ResolveLevels(line.chars, line.types, line.levels);
 }
 
 // Part of a number as the weak rules make it: a European digit, a single separator between two
@@ -130,6 +118,13 @@ void AdjustForReading(Line& line) {
 
 size_t Units(FriBidiChar c) { return c >= 0x10000 ? 2 : 1; }
 
+// Every character at level 1, and no mark that the reordering would keep after its letter.
+bool AllRightToLeft(const Line& line) {
+    for (size_t i = 0; i < line.chars.size(); ++i)
+        if (line.levels[i] != 1 || line.types[i] == FRIBIDI_TYPE_NSM) return false;
+    return true;
+}
+
 BOOL Reorder(LPCWSTR text, int count, LPWSTR out, LPINT order, LPBYTE levels, bool toReading) {
     if (!text || !out || count < 0) return FALSE;
     if (count == 0) return TRUE;
@@ -143,9 +138,16 @@ BOOL Reorder(LPCWSTR text, int count, LPWSTR out, LPINT order, LPBYTE levels, bo
         for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<FriBidiStrIndex>(i);
         fribidi_shape_mirroring(line.levels.data(), n, line.chars.data());
         std::vector<FriBidiChar> shown = line.chars;
-        if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, line.types.data(), n, 0, line.direction, line.levels.data(),
-                                 shown.data(), map.data()) == 0)
+        if (AllRightToLeft(line)) {
+            // One right-to-left run: the line simply turns round.
+            for (size_t i = 0; i < shown.size(); ++i) {
+                shown[shown.size() - 1 - i] = line.chars[i];
+                map[shown.size() - 1 - i] = static_cast<FriBidiStrIndex>(i);
+            }
+        } else if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, line.types.data(), n, 0, line.direction,
+                                        line.levels.data(), shown.data(), map.data()) == 0) {
             return FALSE;
+        }
 
         std::vector<WCHAR> units(static_cast<size_t>(count));
         size_t at = 0;
