@@ -329,4 +329,44 @@ TEST(FontEnumeration, TheCallbackStopsIt) {
     EXPECT_EQ(seen.calls, 2);
 }
 
+struct Listed {
+    LOGFONTW font;
+    TEXTMETRICW metrics;
+};
+
+int CALLBACK Keep(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, LPARAM lParam) {
+    reinterpret_cast<std::vector<Listed>*>(lParam)->push_back(Listed{*font, *metrics});
+    return 1;
+}
+
+// The list reads each family's metrics from its face without realising a font; a font made
+// from an entry must measure as the entry said, in every family and in each style of one.
+TEST_F(MemoryDcTest, AListedEntryMeasuresAsTheFontMadeFromIt) {
+    std::vector<Listed> listed;
+    EnumFontFamiliesW(dc, nullptr, Keep, reinterpret_cast<LPARAM>(&listed));
+    EnumFontFamiliesW(dc, u"DejaVu Sans", Keep, reinterpret_cast<LPARAM>(&listed));
+    ASSERT_GT(listed.size(), 3u);
+    for (const Listed& entry : listed) {
+        const HFONT made = CreateFontIndirectW(&entry.font);
+        ASSERT_NE(made, nullptr);
+        const HGDIOBJ previous = SelectObject(dc, made);
+        const TEXTMETRICW real = MetricsOf(dc);
+        SelectObject(dc, previous);
+        DeleteObject(made);
+        std::string name;  // ASCII is enough to tell the families apart in a message
+        for (const WCHAR* c = entry.font.lfFaceName; *c; ++c) name += *c < 0x80 ? static_cast<char>(*c) : '?';
+        const TEXTMETRICW& said = entry.metrics;
+        EXPECT_EQ(said.tmHeight, real.tmHeight) << name;
+        EXPECT_EQ(said.tmAscent, real.tmAscent) << name;
+        EXPECT_EQ(said.tmInternalLeading, real.tmInternalLeading) << name;
+        EXPECT_EQ(said.tmExternalLeading, real.tmExternalLeading) << name;
+        EXPECT_EQ(said.tmAveCharWidth, real.tmAveCharWidth) << name;
+        EXPECT_EQ(said.tmMaxCharWidth, real.tmMaxCharWidth) << name;
+        EXPECT_EQ(said.tmWeight, real.tmWeight) << name;
+        EXPECT_EQ(said.tmPitchAndFamily & TMPF_FIXED_PITCH, real.tmPitchAndFamily & TMPF_FIXED_PITCH) << name;
+        EXPECT_EQ(said.tmFirstChar, real.tmFirstChar) << name;
+        EXPECT_EQ(said.tmLastChar, real.tmLastChar) << name;
+    }
+}
+
 }  // namespace

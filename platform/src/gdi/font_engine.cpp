@@ -92,6 +92,26 @@ bool CoversHebrew(FcCharSet* charset) {
     return true;
 }
 
+// The first and last character of the Basic Multilingual Plane in a character set, from its
+// pages of 256 bits; left as they are when it holds none.
+void CharRange(FcCharSet* charset, WCHAR* first, WCHAR* last) {
+    if (!charset) return;
+    FcChar32 map[FC_CHARSET_MAP_SIZE];
+    FcChar32 next = 0;
+    bool found = false;
+    for (FcChar32 page = FcCharSetFirstPage(charset, map, &next); page != FC_CHARSET_DONE && page <= 0xFF00;
+         page = FcCharSetNextPage(charset, map, &next)) {
+        for (int word = 0; word < FC_CHARSET_MAP_SIZE; ++word) {
+            if (!map[word]) continue;
+            const FcChar32 low = page + 32 * word + static_cast<FcChar32>(__builtin_ctz(map[word]));
+            const FcChar32 high = page + 32 * word + 31 - static_cast<FcChar32>(__builtin_clz(map[word]));
+            if (!found) *first = static_cast<WCHAR>(low);
+            *last = static_cast<WCHAR>(high);
+            found = true;
+        }
+    }
+}
+
 bool FaceCoversHebrew(FT_Face face) {
     for (FT_ULong c = 0x05D0; c <= 0x05EA; ++c)
         if (FT_Get_Char_Index(face, c) == 0) return false;
@@ -192,6 +212,9 @@ struct FontEngine::Impl {
     void LoadDefaults();
     std::shared_ptr<RealFont> MakeTestFont(int height, int weight, bool italic);
     std::shared_ptr<RealFont> MakeFont(const std::string& family, int height, int weight, bool italic, bool mono);
+    std::shared_ptr<RealFont> FontOnFace(FT_Face face, const std::string& family, int height, int weight, bool italic,
+                                         bool mono, int faceWeight, int faceSlant, WCHAR firstChar, WCHAR lastChar);
+    std::unordered_map<std::string, FontMetrics> listed;  // ListedMetrics, by face and style
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -205,7 +228,8 @@ void FontEngine::Impl::LoadFamilies() {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_WEIGHT, FC_SLANT, FC_CHARSET, FC_SPACING, nullptr);
+        FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_WEIGHT, FC_SLANT, FC_CHARSET, FC_SPACING, FC_WIDTH, FC_FILE,
+                         FC_INDEX, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -234,7 +258,14 @@ void FontEngine::Impl::LoadFamilies() {
         FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(font, FC_SLANT, 0, &slant);
         FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
-        const FamilyStyle style{OpenTypeWeight(weight), slant != FC_SLANT_ROMAN};
+        FamilyStyle style{OpenTypeWeight(weight), slant != FC_SLANT_ROMAN};
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) style.file = reinterpret_cast<char*>(file);
+        FcPatternGetInteger(font, FC_INDEX, 0, &style.index);
+        style.fcWeight = weight;
+        style.fcSlant = slant;
+        FcPatternGetInteger(font, FC_WIDTH, 0, &style.fcWidth);
+        CharRange(charset, &style.firstChar, &style.lastChar);
 
         for (const std::string& familyName : names) {
             auto inserted = byName.emplace(familyName, FamilyInfo{});
@@ -246,10 +277,15 @@ void FontEngine::Impl::LoadFamilies() {
             }
             info.hebrew = info.hebrew || hebrew;
             info.fixedPitch = info.fixedPitch && spacing == FC_MONO;
-            const bool known = std::any_of(info.styles.begin(), info.styles.end(), [&](const FamilyStyle& s) {
+            // A family may hold a condensed face of a style beside the normal one; matching a
+            // request takes the normal width, and so does the list.
+            const auto known = std::find_if(info.styles.begin(), info.styles.end(), [&](const FamilyStyle& s) {
                 return s.weight == style.weight && s.italic == style.italic;
             });
-            if (!known) info.styles.push_back(style);
+            if (known == info.styles.end())
+                info.styles.push_back(style);
+            else if (std::abs(style.fcWidth - FC_WIDTH_NORMAL) < std::abs(known->fcWidth - FC_WIDTH_NORMAL))
+                *known = style;
         }
     }
     FcFontSetDestroy(set);
@@ -351,9 +387,20 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternGetInteger(match, FC_WEIGHT, 0, &matchWeight);
     FcPatternGetInteger(match, FC_SLANT, 0, &matchSlant);
+    FcCharSet* charset = nullptr;
+    FcPatternGetCharSet(match, FC_CHARSET, 0, &charset);
+    WCHAR firstChar = 0x20, lastChar = 0xFFFC;
+    CharRange(charset, &firstChar, &lastChar);
     FT_Face face = file ? OpenFace(reinterpret_cast<char*>(file), index) : nullptr;
     FcPatternDestroy(match);
     if (!face) return nullptr;
+    return FontOnFace(face, family, height, weight, italic, mono, matchWeight, matchSlant, firstChar, lastChar);
+}
+
+// A font of a face at a height, synthesising the weight or slant the face lacks.
+std::shared_ptr<RealFont> FontEngine::Impl::FontOnFace(FT_Face face, const std::string& family, int height, int weight,
+                                                       bool italic, bool mono, int matchWeight, int matchSlant,
+                                                       WCHAR firstChar, WCHAR lastChar) {
 
     const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
     double winAscent = face->ascender, winDescent = -face->descender;
@@ -411,11 +458,8 @@ std::shared_ptr<RealFont> FontEngine::Impl::MakeFont(const std::string& family, 
     m.fixedPitch = FT_IS_FIXED_WIDTH(face);
     m.coversHebrew = FaceCoversHebrew(face);
 
-    FT_UInt glyph = 0;
-    FT_ULong first = FT_Get_First_Char(face, &glyph), last = first;
-    for (FT_ULong c = first; glyph != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(face, c, &glyph)) last = c;
-    m.firstChar = static_cast<WCHAR>(std::min<FT_ULong>(first, 0xFFFF));
-    m.lastChar = static_cast<WCHAR>(std::min<FT_ULong>(last, 0xFFFF));
+    m.firstChar = firstChar;
+    m.lastChar = lastChar;
 
     m.underlineThickness = std::max(1, Round(face->underline_thickness * unit));
     const int below = std::max(1, Round(-face->underline_position * unit) - m.underlineThickness / 2);
@@ -625,6 +669,31 @@ std::u16string FontEngine::FaceNameFor(const LOGFONTW& lf) {
     for (const FamilyInfo& info : Families())
         if (info.name == family) return info.faceName;
     return std::u16string();
+}
+
+bool FontEngine::ListedMetrics(const FamilyInfo& family, const FamilyStyle& style, FontMetrics* metrics) {
+    const std::string key = style.file + '\n' + std::to_string(style.index) + '\n' + std::to_string(style.weight) +
+                            (style.italic ? "i" : "r");
+    if (const auto found = impl_->listed.find(key); found != impl_->listed.end()) {
+        *metrics = found->second;
+        return true;
+    }
+    FT_Face face = nullptr;
+    if (!impl_->library || style.file.empty() || FT_New_Face(impl_->library, style.file.c_str(), style.index, &face) != 0)
+        return false;
+    bool read = false;
+    if (FT_IS_SCALABLE(face)) {
+        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        // Dropped before its face is closed, which would take the font's sizes with it.
+        const std::shared_ptr<RealFont> font =
+            impl_->FontOnFace(face, family.name, DefaultCellHeight, style.weight, style.italic, false, style.fcWeight,
+                              style.fcSlant, style.firstChar, style.lastChar);
+        *metrics = font->Metrics();
+        read = true;
+    }
+    FT_Done_Face(face);
+    if (read) impl_->listed[key] = *metrics;
+    return read;
 }
 
 std::shared_ptr<RealFont> FontEngine::Realise(const LOGFONTW& lf) {

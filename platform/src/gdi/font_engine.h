@@ -133,8 +133,18 @@ private:
 
 // One installed family as EnumFontFamiliesW reports it.
 struct FamilyStyle {
+    FamilyStyle(int weight = FW_NORMAL, bool italic = false) : weight(weight), italic(italic) {}
     int weight;
     bool italic;
+    // The face Fontconfig lists for the style, with its own weight, slant and width, and the
+    // first and last character of the Basic Multilingual Plane its character set holds.
+    std::string file;
+    int index = 0;
+    int fcWeight = 80;  // FC_WEIGHT_REGULAR
+    int fcSlant = 0;    // FC_SLANT_ROMAN
+    int fcWidth = 100;  // FC_WIDTH_NORMAL: of two faces of a style, the one nearer normal is kept
+    WCHAR firstChar = 0x20;
+    WCHAR lastChar = 0xFFFC;
 };
 struct FamilyInfo {
     std::string name;          // Fontconfig's, UTF-8
@@ -161,6 +171,11 @@ public:
     std::string FamilyFor(const LOGFONTW& font);
     // That family's face name as EnumFontFamiliesW reports it; empty when none is installed.
     std::u16string FaceNameFor(const LOGFONTW& font);
+    // The metrics a listed style has at the default height, as Realise would give them, read
+    // from the style's own face: opened for it and closed again, with no Fontconfig matching
+    // and no font kept. Listing the families this way costs little; a family is realised when
+    // it is first used. False when the face cannot be read.
+    bool ListedMetrics(const FamilyInfo& family, const FamilyStyle& style, FontMetrics* metrics);
 
 private:
     FontEngine();

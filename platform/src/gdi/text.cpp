@@ -195,6 +195,29 @@ int GetTextFaceW(HDC handle, int count, LPWSTR name) {
     return copied + 1;
 }
 
+namespace {
+
+// What the list of all families reports for one: its regular style, read from the listed face
+// nearest to it (roman before italic, then the nearest weight).
+FamilyStyle RegularStyle(const FamilyInfo& info) {
+    FamilyStyle regular{FW_NORMAL, false};
+    const FamilyStyle* nearest = nullptr;
+    auto distance = [](const FamilyStyle& s) { return (s.italic ? 10000 : 0) + std::abs(s.weight - FW_NORMAL); };
+    for (const FamilyStyle& style : info.styles)
+        if (!nearest || distance(style) < distance(*nearest)) nearest = &style;
+    if (nearest) {
+        regular.file = nearest->file;
+        regular.index = nearest->index;
+        regular.fcWeight = nearest->fcWeight;
+        regular.fcSlant = nearest->fcSlant;
+        regular.firstChar = nearest->firstChar;
+        regular.lastChar = nearest->lastChar;
+    }
+    return regular;
+}
+
+}  // namespace
+
 int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
     if (!proc) return 0;
     struct Entry {
@@ -231,7 +254,7 @@ int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
 
         for (const FamilyInfo& info : families) {
             if (!wanted.empty() && !EqualFaceNames(info.faceName, wanted)) continue;
-            std::vector<FamilyStyle> styles{{FW_NORMAL, false}};
+            std::vector<FamilyStyle> styles{RegularStyle(info)};
             if (!wanted.empty() && !info.styles.empty()) styles = info.styles;
             for (const FamilyStyle& style : styles) {
                 Entry entry{};
@@ -244,8 +267,9 @@ int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
                 lf.lfClipPrecision = CLIP_STROKE_PRECIS;
                 lf.lfQuality = DRAFT_QUALITY;
                 lf.lfPitchAndFamily = info.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
-                const std::shared_ptr<RealFont> real = engine.Realise(lf);
-                FillMetrics(real->Metrics(), lf, &entry.metrics);
+                FontMetrics metrics;
+                if (info.test || !engine.ListedMetrics(info, style, &metrics)) metrics = engine.Realise(lf)->Metrics();
+                FillMetrics(metrics, lf, &entry.metrics);
                 lf.lfHeight = entry.metrics.tmHeight;
                 lf.lfWidth = entry.metrics.tmAveCharWidth;
                 entries.push_back(entry);
