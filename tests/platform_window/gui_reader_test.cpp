@@ -97,4 +97,47 @@ TEST(DesktopReader, KeysOfADesktopReader) {
     }
 }
 
+// The scale a screen gets on this display (which has no panels): the largest whose window
+// takes at most 85 % of the display each way.
+int ScaleFor(int width, int height) {
+    const std::string found = InTestDir("display");
+    (void)!std::system(("xdotool getdisplaygeometry > " + found).c_str());
+    int w = 0, h = 0;
+    std::istringstream(Slurp(found)) >> w >> h;
+    int scale = 1;
+    while (scale < 8 && (scale + 1) * height * 100 <= h * 85 && (scale + 1) * width * 100 <= w * 85) ++scale;
+    return scale;
+}
+
+TEST(DesktopReader, TheWindowReopensAtItsSizeUnlessTheOptionsSayOtherwise) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    SeedLessonTwelve();
+    const std::string png = InTestDir("start.png");
+    ASSERT_EQ(RunTamberlune("--screenshot " + png, kDesktop).status, 0);
+    const int first = ScaleFor(240, 320);
+    EXPECT_EQ(PngSize(png), std::make_pair(240 * first, 320 * first)) << "a first start: the handheld's screen";
+    ASSERT_TRUE(OnTheDesktop("", [](const std::string& window) { XdoTool("windowsize " + window + " 700 500"); }));
+    const std::string settings = Settings();
+    char stored[128];
+    std::snprintf(stored, sizeof stored,
+                  "[Device\\Desktop Window]\n\"Width\"=dword:%08x\n\"Height\"=dword:%08x\n\"Scale\"=dword:%08x\n",
+                  700 / first, 500 / first, first);
+    EXPECT_NE(settings.find(stored), std::string::npos) << settings;
+    const int tall = ScaleFor(300, 400);
+    const struct {
+        const char* options;
+        std::pair<int, int> picture;
+    } starts[] = {
+        {"", {700 / first * first, 500 / first * first}},
+        {"--scale 1", {240, 320}},
+        {"--screen 300x400", {300 * tall, 400 * tall}},
+        {"--scale 3 --screen 200x160", {600, 480}},
+    };
+    for (const auto& start : starts) {
+        SeedLessonTwelve(settings.substr(0, settings.find("[Software")));
+        ASSERT_EQ(RunTamberlune(std::string(start.options) + " --screenshot " + png, kDesktop).status, 0);
+        EXPECT_EQ(PngSize(png), start.picture) << start.options;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/desktop_icon.h"
 #include "host/session.h"
 #include "host/text.h"
+#include "host/window_memory.h"
 #include "services/x_errors.h"
 #include "window/wm.h"
 
@@ -184,9 +185,19 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                      haveDisplay ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return 1;
     }
-    const int scale = options.device.scale;
+    // The window as it was left, unless the options say otherwise (host/window_memory.h).
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    WindowPlacement remembered;
+    const bool haveRemembered = LoadRememberedWindow(&remembered);
+    WindowPlacement placement = PlaceDesktopWindow(options, haveRemembered ? &remembered : nullptr, usable.w, usable.h);
+    DeviceOptions device = options.device;
+    device.scale = placement.scale;
+    device.width = placement.width;
+    device.height = placement.height;
+    const int scale = device.scale;
     SDL_Window* window = SDL_CreateWindow("Tamberlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.device.width * scale, options.device.height * scale,
+                                          device.width * scale, device.height * scale,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tamberlune: no window could be opened (%s); run with --headless\n", SDL_GetError());
@@ -240,7 +251,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
 
     int status = 0;
     {
-        Session session(options.device, hooks);
+        Session session(device, hooks);
         InstallCloseSignals();
         SDL_StartTextInput();
         session.Start(winMain, options.commandLine, 1);
@@ -281,6 +292,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         // A window manager that lets it below the minimum shows the screen cut.
                         const int w = e.window.data1 / scale, h = e.window.data2 / scale;
                         session.Submit([w, h] { SetScreenSize(w, h); });
+                        placement.width = std::clamp(w, MinimumScreenWidth, 4096);
+                        placement.height = std::clamp(h, MinimumScreenHeight, 4096);
                     }
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, session);
                     break;
@@ -348,6 +361,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         }
         if (scriptThread.joinable()) scriptThread.join();
         const int code = session.Wait(10000);
+        // A second copy that handed over showed no window of its own, and keeps nothing.
+        if (programShown) SaveRememberedWindow(placement);
         status = scriptStatus ? scriptStatus.load() : (code == -1 ? 1 : code);
     }
     // From here on an error naming our window is no news. SDL wakes its event wait, for an event

@@ -78,6 +78,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
                 *error = "--screen takes WIDTHxHEIGHT in pixels, 16 to 4096 each (e.g. 240x320), not \"" + v + "\"";
                 return false;
             }
+            o.screenGiven = true;
         } else if (arg == "--screenshot") {
             if (!value("--screenshot", &o.screenshot)) return false;
         } else if (arg == "--script") {
@@ -116,9 +117,11 @@ std::string HostUsage(const char* program) {
            "\n"
            "  -h, --help             display this help and exit\n"
            "      --version          output version information and exit\n"
-           "      --scale N          show each screen pixel as NxN desktop pixels\n"
-           "                           (1-8; 2 on the desktop, 1 headless)\n"
-           "      --screen WxH       the screen's size in pixels (default 240x320)\n"
+           "      --scale N          show each screen pixel as NxN desktop pixels (1-8;\n"
+           "                           headless 1; on the desktop the window's last,\n"
+           "                           else the largest the display holds)\n"
+           "      --screen WxH       the screen's size in pixels (default 240x320, or\n"
+           "                           the desktop window's last)\n"
            "      --headless         run without a display\n"
            "      --night            start in night colours (light text on dark)\n"
            "      --screenshot FILE  write the screen as a PNG once start-up (and the\n"

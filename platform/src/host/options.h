@@ -10,6 +10,7 @@ namespace device {
 struct HostOptions {
     DeviceOptions device;
     bool scaleGiven = false;
+    bool screenGiven = false;
     bool help = false;
     bool version = false;
     std::string screenshot;  // --screenshot FILE.png
