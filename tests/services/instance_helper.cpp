@@ -4,7 +4,8 @@
 //              and an owned pop-up titled "Popup"; prints "role ..." and "ready", then
 //              serves until its input ends. Its window procedure prints each command:
 //              119 opens a modal loop until command 120 arrives, and returns 1119.
-//   second OP...  a later copy; each OP prints one line:
+//   second OP...  a later copy ("silent" after its role when the running copy does not
+//              answer); each OP prints one line:
 //              find CLASS TITLE   ("-" for none): "found" or "none"
 //              send MSG WPARAM    to the found window: "result N"
 //              parent             of the found window: "parent is main", "parent none", ...
@@ -98,6 +99,7 @@ int First() {
 int Second(int argc, char** argv, int i) {
     device::StartInstanceService();
     Say(std::string("role ") + RoleName());
+    if (device::RunningCopyIsSilent()) Say("silent");
     HWND found = nullptr;
     HWND main = nullptr;
     for (; i < argc; ++i) {

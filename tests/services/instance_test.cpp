@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 using namespace services_test;
 using namespace device::services::instance;
@@ -163,12 +164,12 @@ TEST_F(TwoCopies, FolderLeftOpenIsClosedAgain) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// A copy expecting another user id sees every peer as a stranger: it refuses them, and
-// they find nothing, as a process of another user would.
+// A copy expecting another user id sees every peer as a stranger and turns it away; turned
+// away, a later copy takes the running one for a copy that does not answer, and stays out.
 TEST_F(TwoCopies, PeerOfAnotherUserIsRefused) {
     const std::string stranger = std::to_string(geteuid() + 1);
     auto first = StartFirst({"--expect-uid", stranger});
-    EXPECT_TRUE(Has(Second(FindMain()), "none"));
+    EXPECT_EQ(Second(FindMain()), "role second\nsilent\nfound\n");
     first->CloseInput();
     first->Wait();
 
@@ -340,6 +341,51 @@ TEST_F(RawPeer, FloodsAndHalfMessagesDoNoHarm) {
     for (int fd : idle) close(fd);
     EXPECT_TRUE(Has(Second(FindMain()), "found"));
     EXPECT_TRUE(first->Running());
+}
+
+// Connections that say nothing, or half of something, are dropped after a short while, and
+// while they are held the one quiet the longest makes room for a copy that speaks.
+TEST_F(RawPeer, QuietConnectionsMakeRoomAndAreDropped) {
+    auto first = StartFirst();
+    std::vector<int> quiet;
+    for (int i = 0; i < 16; ++i) quiet.push_back(Connect());
+    const int halfSpoken = Connect();
+    const std::string half = EncodeRequest(Request{}).substr(0, 5);
+    send(halfSpoken, half.data(), half.size(), MSG_NOSIGNAL);
+    const std::string seen = Second(FindMain());
+    EXPECT_EQ(seen, "role second\nfound\n");
+    quiet.push_back(halfSpoken);
+    int dropped = 0;
+    for (int fd : quiet) dropped += Has(Drain(fd), "<closed>");  // within a few seconds, not ten
+    EXPECT_EQ(dropped, 17);
+    for (int fd : quiet) close(fd);
+    EXPECT_TRUE(first->Running());
+}
+
+// A listener in the copy's place that takes connections and never answers: a later copy waits
+// its while, says so, and takes it for a running copy, so that it opens no window of its own.
+TEST_F(RawPeer, AListenerThatNeverAnswersKeepsALaterCopyOut) {
+    ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Socket().c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    int accepted = -1;
+    std::thread taker([&] {  // takes the connection, and never answers it
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 10000) == 1) accepted = accept(listener, nullptr, nullptr);
+    });
+    Child later({"/bin/sh", "-c", std::string(INSTANCE_HELPER) + " second find 'Tamberlune - 7' 'Tamberlune - 7' 2>&1"},
+                false, Env());
+    EXPECT_EQ(later.Wait(), 0);
+    taker.join();
+    EXPECT_GE(accepted, 0);
+    EXPECT_TRUE(Has(later.Output(), "does not answer")) << later.Output();
+    EXPECT_TRUE(Has(later.Output(), "role second\nsilent\nfound\n")) << later.Output();
+    close(accepted);
+    close(listener);
 }
 
 }  // namespace

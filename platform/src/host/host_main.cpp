@@ -77,6 +77,7 @@ bool ReadScriptFile(const std::string& path, std::string* content, std::string* 
 void InstallCloseSignals() {
     if (signalPipe[0] >= 0 || pipe(signalPipe) != 0) return;
     for (int fd : signalPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK | FD_CLOEXEC);
+    SetEndRequestFd(signalPipe[0]);
     AddLoopSource(signalPipe[0], [] {
         char drain[16];
         while (read(signalPipe[0], drain, sizeof drain) > 0) {
@@ -162,10 +163,11 @@ int HostMain(int argc, char** argv, WinMainFunction winMain, const char* version
     // Before the program's thread starts: the first copy serves the others from its loop.
     SetDesktopClipboardEnabled(!options.device.headless);
     StartInstanceService();
+    if (RunningCopyIsSilent()) return 1;
     const int status = options.device.headless ? RunHeadlessHost(options, script, winMain)
                                                : RunDesktopHost(options, script, winMain);
     services::SaveSettingsAtExit();  // what a key left open still holds
-    return status;
+    return RunningCopyIsSilent() ? 1 : status;
 }
 
 }  // namespace device

@@ -19,4 +19,10 @@ void RemoveLoopSource(LoopSourceId id);
 // (a clipboard owner answering a request) may call it too.
 void PollLoopSources(int timeoutMs);
 
+// A descriptor that becomes readable when the program is asked to end (a signal) and stays so
+// until the loop has answered. A service that waits for another program outside the loop
+// watches it too and gives up its wait, so that the request is answered at once. -1: none.
+void SetEndRequestFd(int fd);
+int EndRequestFd();
+
 }  // namespace device

@@ -10,6 +10,10 @@ namespace device {
 // copy serves the other copies' requests from the loop. Safe to call more than once.
 void StartInstanceService();
 
+// True when a copy runs already but did not answer this one within the wait (the message is
+// printed): this copy starts no window of its own and ends with status 1.
+bool RunningCopyIsSilent();
+
 // True while this copy waits for the running copy to handle a message it sent, such as the
 // Choose Article it handed over: it owns nothing to save then, so a signal to stop ends it
 // at once. Safe in a signal handler.

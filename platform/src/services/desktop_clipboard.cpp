@@ -17,6 +17,7 @@ namespace device::services {
 namespace {
 
 constexpr int ReplyTimeoutMs = 1000;      // for each answer of another program
+constexpr uint64_t ReadTimeoutMs = 4000;  // for everything one read from another program takes
 constexpr uint64_t StaleTransferMs = 5000; // a requestor that stops taking pieces
 
 uint64_t NowMs() {
@@ -51,6 +52,7 @@ struct Bridge {
     std::shared_ptr<const std::string> rtf;
     std::function<void()> onLost;
     std::vector<Outgoing> outgoing;
+    uint64_t readDeadline = 0;  // while reading from another program: when it gives up
 };
 
 Bridge& B() {
@@ -122,11 +124,15 @@ bool Ensure() {
     return true;
 }
 
-// Waits for an event that `match` accepts, handling every other one as usual.
+// Waits for an event that `match` accepts, handling every other one as usual. Gives up at
+// the time-out, at the end of the whole read's time, and when the program is asked to end
+// (which the loop answers once the wait is over).
 template <typename Match>
 bool WaitForEvent(Match match, XEvent* found, int timeoutMs) {
     Bridge& b = B();
-    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs);
+    uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs);
+    if (b.readDeadline && b.readDeadline < deadline) deadline = b.readDeadline;
+    const int endRequest = EndRequestFd();
     for (;;) {
         while (!b.dead && XPending(b.display)) {
             XNextEvent(b.display, found);
@@ -136,11 +142,21 @@ bool WaitForEvent(Match match, XEvent* found, int timeoutMs) {
         if (b.dead) return false;
         const uint64_t now = NowMs();
         if (now >= deadline) return false;
-        pollfd p{ConnectionNumber(b.display), POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(deadline - now));
+        pollfd p[2] = {{ConnectionNumber(b.display), POLLIN, 0}, {endRequest, POLLIN, 0}};
+        const int n = poll(p, endRequest >= 0 ? 2 : 1, static_cast<int>(deadline - now));
         if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && (p[1].revents & POLLIN)) return false;
     }
 }
+
+// Bounds everything one read from another program takes, however slowly it answers.
+class ReadTime {
+public:
+    ReadTime() { B().readDeadline = NowMs() + ReadTimeoutMs; }
+    ~ReadTime() { B().readDeadline = 0; }
+    ReadTime(const ReadTime&) = delete;
+    ReadTime& operator=(const ReadTime&) = delete;
+};
 
 // A server timestamp for taking the selection, from a property change of our own.
 Time ServerTime() {
@@ -427,6 +443,7 @@ bool ReadFromDesktop(DesktopKind kind, std::string* bytes) {
     if (!Ensure()) return false;
     Bridge& b = B();
     ProcessPending();
+    const ReadTime bounded;
     // Ask only for what the owner lists: some owners answer any target with whatever they
     // hold, and plain text must not come back as Rich Text. An owner that cannot list its
     // targets is asked for each in turn; one that does not answer at all is not asked again.
@@ -450,6 +467,7 @@ bool ReadFromDesktop(DesktopKind kind, std::string* bytes) {
 bool DesktopOffers(DesktopKind kind) {
     if (!Ensure()) return false;
     ProcessPending();
+    const ReadTime bounded;
     std::vector<Atom> offered;
     if (OfferedTargets(&offered) != Listing::Answered) return false;
     for (Atom target : TargetsFor(kind))

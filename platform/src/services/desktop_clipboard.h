@@ -5,8 +5,10 @@
 // puts on the clipboard is offered with an invisible window of the bridge's own until another
 // program takes the selection; requests are answered whenever the message loop runs (the
 // connection is one of its loop sources) and while the clipboard functions wait. Reading asks
-// the current owner and waits a bounded time for it, so a silent owner cannot hang the
-// program. Everything here runs on the user-interface thread.
+// the current owner and waits a bounded time for each answer and for the whole read, so that
+// neither a silent owner nor one that sends a byte at a time can hold the program; a request to
+// end the program (a signal) ends the wait at once. Everything here runs on the user-interface
+// thread.
 #pragma once
 
 #include <cstddef>

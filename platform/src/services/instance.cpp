@@ -6,6 +6,12 @@
 // window functions reach the first copy's windows. Both ends check that the other runs as the
 // same user. A socket left by a copy that crashed refuses connections; it is then removed and
 // replaced, under a lock so that two copies starting together cannot both take over.
+//
+// Other programs of the same user may reach the socket too. A connection that has not said
+// something whole within a short time is dropped, and when every place is taken the one quiet
+// the longest makes room, so that idle or half-spoken connections cannot keep a later copy
+// out. A later copy that reaches a listener but gets no answer within its wait says so and
+// does not start a second window.
 #include "internal/services.h"
 
 #include "device/user.h"
@@ -20,6 +26,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,12 +46,17 @@ using namespace instance;
 
 constexpr int QueryTimeoutMs = 5000;  // SendMessageW waits as long as the other copy takes
 constexpr size_t MaxConnections = 16;
+constexpr uint64_t QuietTimeoutMs = 2000;  // to say something whole, from the connection or the last answer
+constexpr long SweepEveryMs = 500;
 constexpr uintptr_t FirstRemoteHandle = 0x7E000000;
+constexpr uint64_t UnansweredToken = ~0ull;  // a running copy that does not answer
 
 struct Connection {
     int fd = -1;
     LoopSourceId source = 0;
     std::string input;
+    uint64_t since = 0;      // when it connected or was last answered
+    bool answering = false;  // its request is being handled, perhaps in a modal loop
 };
 
 struct Service {
@@ -60,9 +72,12 @@ struct Service {
     std::map<int, Connection> connections;  // by id
     int nextConnection = 1;
     bool reportedStranger = false;
+    int sweepFd = -1;  // a timer while there are connections
+    LoopSourceId sweepSource = 0;
 
     // Later copies.
     int serverFd = -1;
+    bool silent = false;  // the running copy did not answer: nothing is asked of it again
     std::map<uint64_t, uintptr_t> handleOfToken;
     std::map<uintptr_t, uint64_t> tokenOfHandle;
     uintptr_t nextHandle = FirstRemoteHandle;
@@ -71,6 +86,12 @@ struct Service {
 Service& S() {
     static Service* service = new Service;  // used by the exit handler, so never destroyed
     return *service;
+}
+
+uint64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 uid_t PeerUid(int fd) {
@@ -129,6 +150,14 @@ bool SendAll(int fd, const std::string& data, bool wait) {
     return true;
 }
 
+void ArmSweep(bool on) {
+    Service& s = S();
+    if (s.sweepFd < 0) return;
+    itimerspec every{};
+    if (on) every.it_interval.tv_nsec = every.it_value.tv_nsec = SweepEveryMs * 1000000;
+    timerfd_settime(s.sweepFd, 0, &every, nullptr);
+}
+
 void CloseConnection(int id) {
     Service& s = S();
     auto it = s.connections.find(id);
@@ -136,6 +165,42 @@ void CloseConnection(int id) {
     if (it->second.source) RemoveLoopSource(it->second.source);
     close(it->second.fd);
     s.connections.erase(it);
+    if (s.connections.empty()) ArmSweep(false);
+}
+
+bool HasInput(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// Drops the connections that have been quiet too long; one whose words are arriving just now
+// is left to the handler that reads them.
+void Sweep() {
+    Service& s = S();
+    uint64_t expirations;
+    while (read(s.sweepFd, &expirations, sizeof expirations) > 0) {
+    }
+    const uint64_t now = NowMs();
+    std::vector<int> quiet;
+    for (const auto& [id, c] : s.connections)
+        if (!c.answering && now - c.since >= QuietTimeoutMs && !HasInput(c.fd)) quiet.push_back(id);
+    for (int id : quiet) CloseConnection(id);
+}
+
+// Closes the connection quiet the longest, to make room; false when all are being answered.
+bool MakeRoom() {
+    Service& s = S();
+    int oldest = 0;
+    uint64_t since = ~0ull;
+    for (const auto& [id, c] : s.connections) {
+        if (!c.answering && c.since < since) {
+            oldest = id;
+            since = c.since;
+        }
+    }
+    if (!oldest) return false;
+    CloseConnection(oldest);
+    return true;
 }
 
 int64_t TokenOf(HWND window) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(window)); }
@@ -236,9 +301,12 @@ void OnConnectionReadable(int id) {
         // while every other one is served.
         RemoveLoopSource(it->second.source);
         it->second.source = 0;
+        it->second.answering = true;
         const Reply reply = Answer(request);
         it = s.connections.find(id);
         if (it == s.connections.end()) return;
+        it->second.answering = false;
+        it->second.since = NowMs();
         if (!SendAll(it->second.fd, EncodeReply(reply), false)) {
             CloseConnection(id);
             return;
@@ -265,13 +333,15 @@ void OnListenReadable() {
             close(fd);
             continue;
         }
-        if (s.connections.size() >= MaxConnections) {
+        if (s.connections.size() >= MaxConnections && !MakeRoom()) {
             close(fd);
             continue;
         }
         const int id = s.nextConnection++;
         s.connections[id].fd = fd;
+        s.connections[id].since = NowMs();
         Watch(id);
+        ArmSweep(true);
     }
 }
 
@@ -295,6 +365,8 @@ bool Listen(const sockaddr_un& address) {
     s.listenFd = fd;
     s.role = InstanceRole::First;
     s.listenSource = AddLoopSource(fd, [] { OnListenReadable(); });
+    s.sweepFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (s.sweepFd >= 0) s.sweepSource = AddLoopSource(s.sweepFd, [] { Sweep(); });
     std::atexit(RemoveOwnSocket);
     return true;
 }
@@ -340,55 +412,73 @@ void Disconnect() {
     s.serverFd = -1;
 }
 
-bool ReceiveReply(int fd, Kind kind, int timeoutMs, Reply* reply) {
+enum class Heard { Reply, Closed, Nothing, Garbled };
+
+// The reply to a request; Closed when the connection ends before any of it arrives, Nothing
+// when nothing whole arrives in time.
+Heard ReceiveReply(int fd, Kind kind, int timeoutMs, Reply* reply) {
     std::string input;
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const uint64_t start = NowMs();
     for (;;) {
         std::string body;
         const FrameState state = TakeFrame(input, &body);
-        if (state == FrameState::Bad) return false;
-        if (state == FrameState::Complete) return DecodeReply(body, kind, reply) && input.empty();
+        if (state == FrameState::Bad) return Heard::Garbled;
+        if (state == FrameState::Complete) return DecodeReply(body, kind, reply) && input.empty() ? Heard::Reply : Heard::Garbled;
         int wait = -1;
         if (timeoutMs >= 0) {
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-            if (elapsed >= timeoutMs) return false;
-            wait = static_cast<int>(timeoutMs - elapsed);
+            const uint64_t elapsed = NowMs() - start;
+            if (elapsed >= static_cast<uint64_t>(timeoutMs)) return Heard::Nothing;
+            wait = static_cast<int>(static_cast<uint64_t>(timeoutMs) - elapsed);
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, wait);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready < 0) return Heard::Garbled;
+        if (ready == 0) return Heard::Nothing;
         char buffer[256];
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return input.empty() && (n == 0 || errno == ECONNRESET) ? Heard::Closed : Heard::Garbled;
         input.append(buffer, static_cast<size_t>(n));
     }
 }
 
-// One request and its reply. A broken or silent connection is dropped and, once, made anew:
-// the first copy may have been restarted since.
+void ReportSilent() {
+    Service& s = S();
+    if (s.silent) return;
+    s.silent = true;
+    std::fprintf(stderr,
+                 "tamberlune: the running copy does not answer (at %s); not starting another one. End it, or "
+                 "remove the socket if no copy runs\n",
+                 s.socketPath.c_str());
+}
+
+// One request and its reply. A connection the first copy dropped while it was quiet is made
+// anew, once; the first copy reads nothing of a connection it drops, so asking again is safe.
+// A first copy that listens but does not answer is not asked again.
 bool Exchange(const Request& request, int timeoutMs, Reply* reply) {
     Service& s = S();
+    if (s.silent) return false;
     const std::string frame = EncodeRequest(request);
     if (frame.empty()) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (s.serverFd < 0) {
             int error = 0;
             s.serverFd = ConnectToFirst(&error);
-            if (s.serverFd < 0) return false;
+            if (s.serverFd < 0) return false;  // it has ended
         }
         if (!SendAll(s.serverFd, frame, true)) {
             Disconnect();
             continue;
         }
-        const bool ok = ReceiveReply(s.serverFd, request.kind, timeoutMs, reply);
-        if (!ok) Disconnect();
-        return ok && reply->status == Status::Ok;
+        const Heard heard = ReceiveReply(s.serverFd, request.kind, timeoutMs, reply);
+        if (heard == Heard::Reply) return reply->status == Status::Ok;
+        Disconnect();
+        if (heard == Heard::Closed) continue;
+        if (heard == Heard::Nothing) ReportSilent();
+        return false;
     }
+    ReportSilent();  // turned away twice
     return false;
 }
 
@@ -430,7 +520,9 @@ HWND RemoteFind(LPCWSTR className, LPCWSTR title) {
         request.title.assign(title, n);
     }
     Reply reply;
-    return Exchange(request, QueryTimeoutMs, &reply) ? HandleFor(reply.value) : nullptr;
+    if (Exchange(request, QueryTimeoutMs, &reply)) return HandleFor(reply.value);
+    // Taken as running, so that the program hands over to it rather than start a window.
+    return S().silent ? HandleFor(static_cast<int64_t>(UnansweredToken)) : nullptr;
 }
 
 bool RemoteOwns(HWND window) {
@@ -502,6 +594,35 @@ private:
     int fd_ = -1;
 };
 
+// Becomes the first copy, or connects to the one there is, deciding under the start-up lock;
+// true for a later copy.
+bool TakeRole(const std::string& folder, const sockaddr_un& address) {
+    Service& s = S();
+    StartLock lock(folder + "/instance.lock");
+    if (!lock.Held()) return false;
+    int error = 0;
+    const int fd = ConnectToFirst(&error);
+    if (fd >= 0) {
+        s.serverFd = fd;
+        s.role = InstanceRole::Second;
+        SetRemoteWindowOps(&remoteOps);
+        return true;
+    }
+    if (error == ECONNREFUSED) {
+        // Nobody listens: a copy that crashed left its socket behind.
+        struct stat st;
+        if (lstat(s.socketPath.c_str(), &st) == 0 && st.st_uid == geteuid()) unlink(s.socketPath.c_str());
+    } else if (error != ENOENT) {
+        std::fprintf(stderr, "tamberlune: cannot reach the running copy at %s (%s); running without the check\n",
+                     s.socketPath.c_str(), std::strerror(error));
+        return false;
+    }
+    if (!Listen(address))
+        std::fprintf(stderr, "tamberlune: cannot listen at %s (%s); running without the single-copy check\n",
+                     s.socketPath.c_str(), std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 InstanceRole CurrentInstanceRole() { return S().role; }
@@ -531,28 +652,15 @@ void StartInstanceService() {
                      s.socketPath.c_str());
         return;
     }
-    StartLock lock(folder + "/instance.lock");
-    if (!lock.Held()) return;
-    int error = 0;
-    const int fd = ConnectToFirst(&error);
-    if (fd >= 0) {
-        s.serverFd = fd;
-        s.role = InstanceRole::Second;
-        SetRemoteWindowOps(&remoteOps);
-        return;
-    }
-    if (error == ECONNREFUSED) {
-        // Nobody listens: a copy that crashed left its socket behind.
-        struct stat st;
-        if (lstat(s.socketPath.c_str(), &st) == 0 && st.st_uid == geteuid()) unlink(s.socketPath.c_str());
-    } else if (error != ENOENT) {
-        std::fprintf(stderr, "tamberlune: cannot reach the running copy at %s (%s); running without the check\n",
-                     s.socketPath.c_str(), std::strerror(error));
-        return;
-    }
-    if (!Listen(address))
-        std::fprintf(stderr, "tamberlune: cannot listen at %s (%s); running without the single-copy check\n",
-                     s.socketPath.c_str(), std::strerror(errno));
+    if (!TakeRole(folder, address)) return;
+    // A later copy asks something at once, out of the start-up lock: a listener that does not
+    // answer is found out before anything starts.
+    Request hello;
+    hello.kind = Kind::Foreground;
+    Reply reply;
+    Exchange(hello, QueryTimeoutMs, &reply);
 }
+
+bool RunningCopyIsSilent() { return S().silent; }
 
 }  // namespace device

@@ -26,6 +26,7 @@ std::vector<Source>& Sources() {
 
 LoopSourceId nextId = 1;
 const RemoteWindowOps* remoteOps = nullptr;
+int endRequestFd = -1;
 
 }  // namespace
 
@@ -72,6 +73,9 @@ void PollLoopSources(int timeoutMs) {
     } while (n < 0 && errno == EINTR);
     if (n > 0) DispatchLoopSources(fds);
 }
+
+void SetEndRequestFd(int fd) { endRequestFd = fd; }
+int EndRequestFd() { return endRequestFd; }
 
 void SetRemoteWindowOps(const RemoteWindowOps* ops) { remoteOps = ops; }
 const RemoteWindowOps* GetRemoteWindowOps() { return remoteOps; }
