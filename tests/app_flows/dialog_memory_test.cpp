@@ -5,6 +5,8 @@
 
 namespace {
 
+// Chunks freed into a thread's cache count as in use here: the tests run without that cache
+// (tests/app_flows/CMakeLists.txt), or the figure wanders by a few hundred bytes.
 long HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>(info.uordblks + info.hblkhd);

@@ -454,4 +454,49 @@ TEST_F(WindowManager, ADestroyedWindowGivesBackItsSurfaceOnceNoCallOfItsOwnProce
     EXPECT_EQ(outer.Count(WM_APP), 1);
 }
 
+// The pixels of a top-level window's picture: none before it first draws.
+size_t SurfacePixels(HWND window) {
+    device::wm::Window* w = device::wm::Find(window);
+    return w && w->surface ? w->surface->pixels.size() : 0;
+}
+
+TEST_F(WindowManager, AHiddenWindowResizedHoldsOnePictureAtATimeAndShowsWhole) {
+    // A dialog is made at its template's size, draws, and is made full-screen before it shows.
+    TestWindow back, dialog;
+    back.fill = RGB(200, 0, 0);
+    dialog.fill = RGB(0, 0, 200);
+    Make(back, WS_VISIBLE);
+    Make(dialog, WS_POPUP, 20, 100, 100, 50);
+    EXPECT_EQ(OnDevice([&] { return SurfacePixels(dialog.hwnd); }), 0u) << "no picture before it draws";
+    OnDevice([&] {
+        HDC dc = GetDC(dialog.hwnd);
+        RECT all{0, 0, 100, 50};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(dialog.hwnd, dc);
+    });
+    EXPECT_EQ(OnDevice([&] { return SurfacePixels(dialog.hwnd); }), 100u * 50u);
+    OnDevice([&] { SetWindowPos(dialog.hwnd, nullptr, 0, 26, 240, 294, SWP_NOZORDER); });
+    EXPECT_EQ(OnDevice([&] { return SurfacePixels(dialog.hwnd); }), 0u) << "the old picture goes before a new one";
+    OnDevice([&] { ShowWindow(dialog.hwnd, SW_SHOW); });
+    EXPECT_EQ(session.Pixel(5, 30), RGB(0, 0, 200));
+    EXPECT_EQ(session.Pixel(230, 310), RGB(0, 0, 200));
+    EXPECT_EQ(OnDevice([&] { return SurfacePixels(dialog.hwnd); }), 240u * 294u);
+}
+
+TEST_F(WindowManager, AWindowThatHasDrawnNothingShowsBlankOverWhatIsUnderIt) {
+    TestWindow back, blank;
+    back.fill = RGB(200, 0, 0);
+    blank.answer = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_ERASEBKGND) return 1;
+        if (message != WM_PAINT) return std::nullopt;
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    };
+    Make(back, WS_VISIBLE);
+    Make(blank, WS_VISIBLE | WS_POPUP, 20, 100, 100, 50);
+    EXPECT_EQ(OnDevice([&] { return SurfacePixels(blank.hwnd); }), 0u);
+    EXPECT_EQ(session.Pixel(30, 120), RGB(255, 255, 255));
+    EXPECT_EQ(session.Pixel(10, 50), RGB(200, 0, 0));
+}
+
 }  // namespace

@@ -94,13 +94,22 @@ void InvalidateScreenArea(Window* inTree, const RECT& screenRect) {
     if (!Empty(local)) InvalidateWindow(parent, &local, true, true);
 }
 
-void ResizeSurface(Window* w) {
+void ResizeSurface(Window* w, bool make) {
     if (!w->surface) return;
     Surface& surface = *w->surface;
+    // Made at the first drawing, at the size of then: a dialog created at its template's size
+    // and made full-screen before it shows never holds a picture of each size at once.
+    if (surface.pixels.empty() && !make) return;
     const int width = std::max<LONG>(0, w->rect.right - w->rect.left);
     const int height = std::max<LONG>(0, w->rect.bottom - w->rect.top);
     const int scale = S().options.scale;
     if (surface.width == width && surface.height == height && surface.scale == scale && !surface.pixels.empty()) return;
+    // A hidden window is painted whole when it is shown, so what it drew need not be kept: its
+    // old picture goes before a new one is made.
+    if (!(w->style & WS_VISIBLE)) {
+        std::vector<uint32_t>().swap(surface.pixels);
+        if (!make) return;
+    }
     // Keep what was drawn, as the screen under a resized window would.
     std::vector<uint32_t> old = std::move(surface.pixels);
     const int oldW = surface.width * surface.scale, oldH = surface.height * surface.scale;
@@ -176,15 +185,23 @@ void ComposeScreenInto(uint32_t* pixels, size_t pitch, int width, int height) {
     const auto& tops = s.topLevels;
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         Window* w = Find(*it);
-        if (!w || !(w->style & WS_VISIBLE) || !w->surface || w->surface->pixels.empty()) continue;
+        if (!w || !(w->style & WS_VISIBLE) || !w->surface) continue;
         const Surface& src = *w->surface;
-        const int srcW = src.width * src.scale, srcH = src.height * src.scale;
+        const bool drawn = !src.pixels.empty();
+        // A window that has drawn nothing yet shows as its surface would: blank.
+        const int srcW = drawn ? src.width * src.scale : (w->rect.right - w->rect.left) * scale;
+        const int srcH = drawn ? src.height * src.scale : (w->rect.bottom - w->rect.top) * scale;
         const int x0 = w->rect.left * scale, y0 = w->rect.top * scale;
         const int left = std::max(0, x0), right = std::min(screenW, x0 + srcW);
         if (right <= left) continue;
         for (int y = std::max(0, y0); y < std::min(screenH, y0 + srcH); ++y) {
+            uint32_t* to = pixels + static_cast<size_t>(y) * pitch + left;
+            if (!drawn) {
+                std::fill(to, to + (right - left), 0x00FFFFFFu);
+                continue;
+            }
             const uint32_t* from = src.pixels.data() + static_cast<size_t>(y - y0) * srcW + (left - x0);
-            std::memcpy(pixels + static_cast<size_t>(y) * pitch + left, from, static_cast<size_t>(right - left) * 4);
+            std::memcpy(to, from, static_cast<size_t>(right - left) * 4);
         }
     }
 }
@@ -293,7 +310,7 @@ bool device::WindowDrawTarget(HWND window, bool client, DrawTarget* out) {
     if (!w) return false;
     Window* top = TopLevelOf(w);
     if (!top || !top->surface) return false;
-    ResizeSurface(top);
+    ResizeSurface(top, true);
     const RECT topScreen = ScreenRect(top);
     RECT area = client ? ClientScreenRect(w) : ScreenRect(w);
     RECT clip = area;

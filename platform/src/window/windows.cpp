@@ -352,7 +352,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (IsTopLevel(w)) {
         InsertTopLevel(w);
         w->surface = std::make_unique<Surface>();
-        ResizeSurface(w);
         if (w->byProgram && !s.mainWindow) {
             s.mainWindow = handle;
             if (s.closePending) {

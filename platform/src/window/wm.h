@@ -192,7 +192,9 @@ void ComposeScreen(Surface& screen);
 // lies beyond the screen is black.
 void ComposeScreenInto(uint32_t* pixels, size_t pitch, int width, int height);
 void PaintNonClient(Window* w, HDC dc);
-void ResizeSurface(Window* w);
+// The surface of a top-level window at the window's size, keeping what was drawn; made (blank)
+// only with `make`, for drawing: until then a window has none.
+void ResizeSurface(Window* w, bool make = false);
 HWND& PressedOkButton();  // the window whose caption "ok" is held down
 
 // The loop.
