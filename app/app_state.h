@@ -25,7 +25,7 @@ struct AppState {
     ReadingView* view;
     int32_t menuBarOnBottom;
     int32_t menuBarHeight;
-    int32_t gutter;
+    int32_t gutter;          // margin around the reading view, 0 to MaxGutter
     HWND menuBar;
     HWND mainWindow;
     HBITMAP treeGlyphs[3];   // bitmaps 201, 202, 203
@@ -60,3 +60,4 @@ enum : uint32_t {
 };
 
 constexpr int32_t DefaultDisplayBase = 1488;
+constexpr int32_t MaxGutter = 0x7FFF;  // larger than half of any screen

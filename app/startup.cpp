@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/night_colours.h"
 #include "app/settings_store.h"
+#include "app/stored_number.h"
 #include "contents/bookmarks.h"
 #include "device.h"
 #include "font/font_dialog.h"
@@ -81,7 +82,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
         g_taskBarWasVisible = g_taskBarWindow && IsWindowVisible(g_taskBarWindow);
     }
     g_app.menuBarOnBottom = SettingsReadNumberAt(GlobalKey, u"MenuBarOnBottom", 0);
-    g_app.gutter = SettingsReadNumberAt(GlobalKey, u"SurroundingGutter", 0);
+    // A margin: none when the stored number is negative, and never more than any screen could
+    // take (the page keeps its width when it is not more than twice the margin), so that no
+    // sum with the page's edges can overflow.
+    g_app.gutter = ClampStored(SettingsReadNumberAt(GlobalKey, u"SurroundingGutter", 0), 0, MaxGutter);
 
     if (!InitInstance(show)) return 0;
 

@@ -34,6 +34,15 @@ WCHAR* ObtainStorage(ConversionBuffer* buffer, int length) {
 
 }  // namespace
 
+WCHAR DisplayLetter(int base, int index) {
+    return static_cast<WCHAR>(static_cast<uint32_t>(base) + static_cast<uint32_t>(index));
+}
+
+int DisplayLetterIndex(WCHAR unit, int base) {
+    const auto index = static_cast<uint16_t>(unit - DisplayLetter(base, 0));
+    return index < 27 ? index : -1;
+}
+
 WCHAR* ConvertLetterCode(const BYTE* bytes, ConversionBuffer* buffer, int length) {
     if (length < 0) length = 0;
     const int base = buffer && buffer->baseOverride != 0 ? buffer->baseOverride : g_app.fontSettings.displayBase;
@@ -47,7 +56,7 @@ WCHAR* ConvertLetterCode(const BYTE* bytes, ConversionBuffer* buffer, int length
         for (; n < length && bytes[n] != 0; ++n) {
             const BYTE b = bytes[n];
             if (b >= LetterCodeFirst && b <= LetterCodeLast) {
-                units[n] = static_cast<WCHAR>(base + (b - LetterCodeFirst));
+                units[n] = DisplayLetter(base, b - LetterCodeFirst);
             } else if (b == LetterCodeOpenBrace) {
                 units[n] = u'{';
             } else {

@@ -25,6 +25,15 @@ struct ConversionBuffer {
 // Created empty with the override at 97; lives for the whole run.
 extern ConversionBuffer g_conversionBuffer;
 
+// The UTF-16 unit of letter `index` (0 for the first, 26 for the last) under display base
+// `base`: the low 16 bits of their sum. A stored base may hold any number; this never
+// overflows, and gives what the 16-bit sum always gave.
+WCHAR DisplayLetter(int base, int index);
+
+// Which letter (0 to 26) `unit` is under display base `base`, or -1 when it is none; the
+// inverse of DisplayLetter, in the same 16 bits.
+int DisplayLetterIndex(WCHAR unit, int base);
+
 // Converts up to length bytes, stopping at a 0 byte, and terminates the result. With a
 // buffer the result is its storage, valid until the next conversion through it; without
 // one the caller releases the result with free(). Null when no storage can be had. Under a

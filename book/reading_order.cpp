@@ -24,12 +24,13 @@ bool MayHoldRuns(const BYTE* bytes, int length) {
 }  // namespace
 
 WCHAR UnicodeFromDisplay(WCHAR unit, int base) {
-    return base <= unit && unit < base + 27 ? static_cast<WCHAR>(DisplayBaseUnicode + (unit - base)) : unit;
+    const int letter = DisplayLetterIndex(unit, base);
+    return letter >= 0 ? DisplayLetter(DisplayBaseUnicode, letter) : unit;
 }
 
 WCHAR DisplayFromUnicode(WCHAR unit, int base) {
-    return unit >= DisplayBaseUnicode && unit < DisplayBaseUnicode + 27 ? static_cast<WCHAR>(base + (unit - DisplayBaseUnicode))
-                                                                        : unit;
+    const int letter = DisplayLetterIndex(unit, DisplayBaseUnicode);
+    return letter >= 0 ? DisplayLetter(base, letter) : unit;
 }
 
 WCHAR* ConvertToReadingOrder(const BYTE* bytes, ConversionBuffer* buffer, int length, int base) {

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/bars.h"
+#include "book/letter_code.h"
 #include "device.h"
 #include "resources/resource_ids.h"
 
@@ -155,7 +156,7 @@ int AddFontFamily(const LOGFONTW* font, const TEXTMETRICW* metrics) {
 }
 
 void ShowPreviewLetters(HWND dialog, int base) {
-    for (int i = 0; i < 27; ++i) g_font.previewLetters[i] = static_cast<WCHAR>(base + 26 - i);
+    for (int i = 0; i < 27; ++i) g_font.previewLetters[i] = DisplayLetter(base, 26 - i);
     g_font.previewLetters[27] = 0;
     SetDlgItemTextW(dialog, IDC_FONT_PREVIEW, g_font.previewLetters);
 }

@@ -163,8 +163,8 @@ void InsertKeyLetter(HWND dialog, int position) {
     if (position < 0 || position > 27) return;
     HWND edit = GetDlgItem(dialog, IDC_SEARCH_PATTERN);
     if (!edit) return;
-    const WCHAR unit = position == 0 ? u' '
-                                     : static_cast<WCHAR>(g_app.fontSettings.displayBase + (KeyLetterCode(position) - 0x61));
+    const WCHAR unit =
+        position == 0 ? u' ' : DisplayLetter(g_app.fontSettings.displayBase, KeyLetterCode(position) - LetterCodeFirst);
     InsertReadingText(edit, &unit, 1, PatternMax);
 }
 
@@ -172,8 +172,8 @@ void PatternFromText(const WCHAR* text) {
     const int base = g_app.fontSettings.displayBase;
     int n = 0;
     for (const WCHAR* u = text; *u && n < PatternMax; ++u) {
-        const BYTE byte = (base <= *u && *u < base + 27) ? static_cast<BYTE>(*u - base + 0x61)
-                                                         : static_cast<BYTE>(*u & 0xFF);
+        const int letter = DisplayLetterIndex(*u, base);
+        const BYTE byte = letter >= 0 ? static_cast<BYTE>(LetterCodeFirst + letter) : static_cast<BYTE>(*u & 0xFF);
         if (byte == ' ' && u[1] == ' ') continue;
         g_app.searchString[n++] = byte;
     }

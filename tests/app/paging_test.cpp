@@ -172,6 +172,46 @@ TEST_F(PagingTest, WithoutTheScrollBarBitsThereIsNoScrollBar) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// Margins a hand-edited file may hold, as numbers and as text: none overflows anything, and
+// one that cannot be a margin (negative, or wider than the screen) leaves the whole page.
+TEST_F(PagingTest, AGutterOfAnySizeLeavesAWholePage) {
+    const struct {
+        const char* stored;
+        DWORD number;
+        const char16_t* text;
+    } cases[] = {{"0x7FFFFFFF", 0x7FFFFFFF, nullptr},
+                 {"0x80000000", 0x80000000, nullptr},
+                 {"-1", 0xFFFFFFFF, nullptr},
+                 {"\"99999999999\"", 0, u"99999999999"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (c.text) {
+            HKEY key = nullptr;
+            RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\Ostwyn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            const std::u16string text = c.text;
+            RegSetValueExW(key, u"SurroundingGutter", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * 2));
+            RegCloseKey(key);
+        } else {
+            SeedSwitch(u"SurroundingGutter", c.number);
+        }
+        Start();
+        RECT client;
+        GetClientRect(g_app.mainWindow, &client);
+        const ReadingView* v = g_app.view;
+        EXPECT_EQ(v->left, 0);
+        EXPECT_EQ(v->width, client.right);
+        EXPECT_EQ(v->height, client.bottom - g_app.menuBarHeight);
+        const int before = Top();
+        TapClient(v->left + 5, v->top + v->height - 3);
+        EXPECT_GT(Top(), before) << "a tap in the page pages";
+        session->ResizeScreen(300, 400);
+        GetClientRect(g_app.mainWindow, &client);
+        EXPECT_EQ(g_app.view->width, client.right);
+        EXPECT_EQ(Exit(), 0);
+    }
+}
+
 TEST_F(PagingTest, GutterShrinksTheViewOnEverySide) {
     SeedSwitch(u"SurroundingGutter", 8);
     Start();

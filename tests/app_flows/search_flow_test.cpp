@@ -65,9 +65,10 @@ TEST_F(SearchFlow, ThreeLettersTappedInReadingOrderAreShownRightToLeft) {
     EXPECT_EQ(Exit(), 0);
 }
 
+// With bases a hand-edited file may hold too: the low 16 bits of theirs, written back unchanged.
 TEST_F(SearchFlow, TheKeysInsertTheCodesOfTheDisplayBase) {
-    for (int base : {97, 224, 1488}) {
-        SeedNumber(u"FontAsciiBase", static_cast<DWORD>(base));
+    for (DWORD base : {97u, 224u, 1488u, 0x105D0u, 0xFFFF00E0u}) {
+        SeedNumber(u"FontAsciiBase", base);
         Start();
         HWND dialog = OpenSearch();
         ClearBox(dialog);
@@ -80,6 +81,7 @@ TEST_F(SearchFlow, TheKeysInsertTheCodesOfTheDisplayBase) {
         EXPECT_EQ(Pattern(), "\x7B\x61") << "base " << base << ": stored in letter code";
         if (Exists(dialog)) session->Key(VK_ESCAPE);
         EXPECT_EQ(Exit(), 0);
+        EXPECT_EQ(StoredNumber(u"FontAsciiBase"), base);
     }
 }
 

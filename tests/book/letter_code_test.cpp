@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,10 @@ const ConversionCase kConversionCases[] = {
     {"a shorter length converts only that many bytes", 1488, false, "\x61\x62\x63", 2, u"\u05D0\u05D1"},
     {"a 0 byte ends the conversion early", 1488, false, std::string("\x61\0\x62", 3), 3, u"\u05D0"},
     {"a length of 0 gives an empty string", 1488, true, "\x61", 0, u""},
+    // Bases a hand-edited settings file may hold: the unit is the low 16 bits of the sum.
+    {"a base beyond 16 bits keeps its low 16 bits", 0x105D0, false, "\x61\x7B", -1, u"\u05D0\u05EA"},
+    {"the largest base wraps around, never overflows", INT32_MAX, false, "\x61", -1, u"\uFFFF"},
+    {"so does the most negative", INT32_MIN, false, "\x62\x7B", -1, u"\u0001\u001A"},
 };
 
 TEST_F(LetterCodeTest, ConversionTable) {
@@ -102,6 +107,17 @@ TEST_F(LetterCodeTest, SharedBufferRestsAtBase97) {
     const BYTE plain[] = "ab)";
     EXPECT_EQ(std::u16string(ConvertLetterCode(plain, &g_conversionBuffer, 3)), u"ab)")
         << "text converted outside a letter-code section is shown as stored";
+}
+
+// The keys, the box and the pattern all go through these two, whatever the stored base.
+TEST(DisplayLetter, ItsIndexIsItsInverseForAnyBase) {
+    for (int base : {97, 224, 1488, 0x105D0, -65312, INT32_MAX, INT32_MIN, -1}) {
+        SCOPED_TRACE(base);
+        for (int letter = 0; letter < 27; ++letter) EXPECT_EQ(DisplayLetterIndex(DisplayLetter(base, letter), base), letter);
+        EXPECT_EQ(DisplayLetterIndex(DisplayLetter(base, 27), base), -1);
+        EXPECT_EQ(DisplayLetterIndex(DisplayLetter(base, -1), base), -1);
+    }
+    EXPECT_EQ(DisplayLetter(-65312, 0), u'\u00E0') << "the low 16 bits of a negative base";
 }
 
 TEST(ReverseMirrored, ReversesInPlaceAndMirrors) {
