@@ -1,6 +1,13 @@
 // Real fonts through Fontconfig and FreeType: checked by relations, not by exact pixels.
 #include "gdi_fixture.h"
 
+#include "gdi/font_file.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include <map>
 #include <vector>
 
@@ -367,6 +374,56 @@ TEST_F(MemoryDcTest, AListedEntryMeasuresAsTheFontMadeFromIt) {
         EXPECT_EQ(said.tmFirstChar, real.tmFirstChar) << name;
         EXPECT_EQ(said.tmLastChar, real.tmLastChar) << name;
     }
+}
+
+// The file Fontconfig matches for a family.
+std::string FileOf(const char* family) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
+    if (match) FcPatternDestroy(match);
+    return file;
+}
+
+// Faces are read from their files as FreeType needs them, not mapped: the same glyphs as a
+// mapped face, and a clean refusal (nothing left open) for what is not a font.
+TEST(FontFile, AReadFaceIsTheMappedOneAndAnythingElseIsRefused) {
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    const std::string file = FileOf("DejaVu Sans");
+    ASSERT_FALSE(file.empty());
+    FT_Face read = nullptr, mapped = nullptr;
+    ASSERT_EQ(device::gdi::OpenFontFile(library, file, 0, &read), 0);
+    ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &mapped), 0);
+    EXPECT_EQ(read->num_glyphs, mapped->num_glyphs);
+    FT_Set_Pixel_Sizes(read, 0, 24);
+    FT_Set_Pixel_Sizes(mapped, 0, 24);
+    for (FT_ULong c : {FT_ULong{'A'}, FT_ULong{0x05D0}, FT_ULong{0x05EA}}) {
+        ASSERT_EQ(FT_Load_Char(read, c, FT_LOAD_RENDER), 0);
+        const FT_Bitmap& a = read->glyph->bitmap;
+        const std::vector<unsigned char> ink(a.buffer, a.buffer + a.rows * a.pitch);
+        ASSERT_EQ(FT_Load_Char(mapped, c, FT_LOAD_RENDER), 0);
+        const FT_Bitmap& b = mapped->glyph->bitmap;
+        EXPECT_EQ(ink, std::vector<unsigned char>(b.buffer, b.buffer + b.rows * b.pitch)) << "character " << c;
+    }
+    FT_Done_Face(read);
+    FT_Done_Face(mapped);
+
+    const std::string notAFont = ::testing::TempDir() + "font_file_test.txt";
+    std::ofstream(notAFont) << "not a font at all\n";
+    FT_Face face = reinterpret_cast<FT_Face>(1);
+    EXPECT_NE(device::gdi::OpenFontFile(library, notAFont, 0, &face), 0);
+    EXPECT_EQ(face, nullptr);
+    EXPECT_NE(device::gdi::OpenFontFile(library, notAFont + ".missing", 0, &face), 0);
+    EXPECT_NE(device::gdi::OpenFontFile(library, ::testing::TempDir(), 0, &face), 0) << "a folder";
+    std::remove(notAFont.c_str());
+    FT_Done_FreeType(library);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gdi/font_engine.h"
 
+#include "gdi/font_file.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -172,7 +174,7 @@ struct FontEngine::Impl {
         auto found = faces.find(key);
         if (found != faces.end()) return found->second;
         FT_Face face = nullptr;
-        if (!library || FT_New_Face(library, file.c_str(), index, &face) != 0) face = nullptr;
+        if (!library || OpenFontFile(library, file, index, &face) != 0) face = nullptr;
         if (face && !FT_IS_SCALABLE(face)) {
             FT_Done_Face(face);
             face = nullptr;
@@ -679,7 +681,7 @@ bool FontEngine::ListedMetrics(const FamilyInfo& family, const FamilyStyle& styl
         return true;
     }
     FT_Face face = nullptr;
-    if (!impl_->library || style.file.empty() || FT_New_Face(impl_->library, style.file.c_str(), style.index, &face) != 0)
+    if (!impl_->library || style.file.empty() || OpenFontFile(impl_->library, style.file, style.index, &face) != 0)
         return false;
     bool read = false;
     if (FT_IS_SCALABLE(face)) {
