@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/bars.h"
 #include "app/desktop_keys.h"
+#include "app/desktop_title.h"
 #include "app/night_colours.h"
 #include "app/startup.h"
 #include "book/lesson_resource.h"
@@ -295,6 +296,7 @@ void PaintMain(HDC dc, HWND window, int parts) {
     if (ownCycle) BeginPaint(window, &paint);
     if ((parts & PaintView) && g_app.view) DrawReadingView(g_app.view, (parts & PaintClear) != 0);
     if (ownCycle) EndPaint(window, &paint);
+    UpdateDesktopTitle(window);
 }
 
 void RedrawNow(HWND window, int parts) {

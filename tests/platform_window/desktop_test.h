@@ -33,5 +33,5 @@ inline std::string SeedDesktopTestFont() {
 // The main window of a reader StartTamberlune started, once it shows; "" if it never does.
 inline std::string MainWindowOf(const std::string& file) {
     const std::string pid = ProcessIdOf(file);
-    return pid.empty() ? "" : WindowOf(pid, "^Tamberlune - 7$");
+    return pid.empty() ? "" : WindowOf(pid, "Tamberlune - 7$");
 }

@@ -219,7 +219,7 @@ TEST(Peers, StrayConnections) {
     const KillWhenDone firstGuard{first};
     const std::string firstPid = ProcessIdOf(first);
     ASSERT_FALSE(firstPid.empty());
-    ASSERT_FALSE(WindowOf(firstPid, "^Tamberlune - 7$").empty());
+    ASSERT_FALSE(WindowOf(firstPid, "Tamberlune - 7$").empty());
     FocusTaker focus;
 
     const std::string socketPath = InTestDir("run/tamberlune/instance.sock");

@@ -31,7 +31,7 @@ bool OnTheDesktop(const std::string& options, Drive drive) {
     const std::string file = StartTamberlune(options, kDesktop);
     const KillWhenDone guard{file};
     const std::string pid = ProcessIdOf(file);
-    const std::string window = pid.empty() ? "" : WindowOf(pid, "^Tamberlune");
+    const std::string window = pid.empty() ? "" : WindowOf(pid, "Tamberlune - 7$");
     EXPECT_FALSE(window.empty()) << "no window; the program's status " << StatusOf(file) << ", its output:\n"
                                  << Slurp(file + ".out");
     if (window.empty()) return false;
@@ -138,6 +138,27 @@ TEST(DesktopReader, TheWindowReopensAtItsSizeUnlessTheOptionsSayOtherwise) {
         ASSERT_EQ(RunTamberlune(std::string(start.options) + " --screenshot " + png, kDesktop).status, 0);
         EXPECT_EQ(PngSize(png), start.picture) << start.options;
     }
+}
+
+// The desktop's title for the window names the lesson and its number, and follows it.
+TEST(DesktopReader, TheWindowTitleNamesTheLesson) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    SeedLessonTwelve();
+    auto name = [](const std::string& window) {
+        const std::string found = InTestDir("name");
+        (void)!std::system(("xdotool getwindowname " + window + " > " + found).c_str());
+        return Slurp(found);
+    };
+    std::string first, next;
+    ASSERT_TRUE(OnTheDesktop("", [&](const std::string& window) {
+        first = name(window);
+        XdoTool("key --window " + window + " Right");
+        next = name(window);
+    }));
+    EXPECT_EQ(first.rfind("12/33 ", 0), 0u) << first;
+    EXPECT_NE(first.find(" \u2014 Tamberlune - 7\n"), std::string::npos) << first;
+    EXPECT_EQ(next.rfind("13/33 ", 0), 0u) << next;
+    EXPECT_GT(first.size(), std::string("12/33  \u2014 Tamberlune - 7\n").size()) << "the lesson's title is in it";
 }
 
 }  // namespace

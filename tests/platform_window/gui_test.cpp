@@ -79,7 +79,7 @@ TEST(DesktopHost, TheWindowCarriesTheProgramsIconInEachSize) {
     const KillWhenDone guard{file};
     const std::string pid = ProcessIdOf(file);
     ASSERT_FALSE(pid.empty());
-    const std::string window = WindowOf(pid, "^Tamberlune");
+    const std::string window = WindowOf(pid, "Tamberlune");
     ASSERT_FALSE(window.empty());
 
     // The window exists from the start, hidden; the icon comes with the program's first window.

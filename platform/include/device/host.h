@@ -106,6 +106,8 @@ public:
     bool SaveScreenshot(const std::string& path);
     // How often MessageBeep was called.
     int BeepCount();
+    // The title the desktop window would show: SetDesktopTitleW's, else the main window's.
+    std::u16string DesktopTitle();
 
 private:
     struct Impl;

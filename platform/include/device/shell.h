@@ -135,3 +135,11 @@ typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
 // found: ERROR_FILE_NOT_FOUND (SE_ERR_FNF). Without SEE_MASK_FLAG_NO_UI a failure is also
 // shown in a message box owned by hwnd.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
+
+// This device's own, for a program on a desktop: the title the desktop shows for the program's
+// window (its frame, its task list), in place of the main window's own title, which the
+// device's task bar and FindWindowW keep using. `window` must be the program's main window;
+// null or empty gives the desktop the main window's title again. At most MaxDesktopTitle units
+// are kept.
+#define MaxDesktopTitle 512
+BOOL SetDesktopTitleW(HWND window, LPCWSTR title);

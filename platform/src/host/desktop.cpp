@@ -8,6 +8,7 @@
 
 #include "device/user.h"
 #include "host/desktop_icon.h"
+#include "host/desktop_title.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "host/window_memory.h"
@@ -352,7 +353,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                             case EventWindowLost: session.Submit([] { CloseMainWindow(); }); break;
                             case EventTitle: {
                                 std::lock_guard<std::mutex> lock(titleLock);
-                                SDL_SetWindowTitle(window, Utf16ToUtf8(title).c_str());
+                                SetDesktopWindowTitle(window, Utf16ToUtf8(title));
                                 break;
                             }
                         }

@@ -145,6 +145,12 @@ bool HeadlessSession::SaveScreenshot(const std::string& path) {
     return ok;
 }
 
+std::u16string HeadlessSession::DesktopTitle() {
+    impl_->EnsureStarted();
+    impl_->session.RunUntilIdle();
+    return impl_->session.DesktopTitle();
+}
+
 int HeadlessSession::BeepCount() {
     impl_->EnsureStarted();
     return impl_->session.WhileIdle<int>([] { return device::BeepCount(); });

@@ -289,7 +289,16 @@ void Session::Raise() {
 bool Session::HasDesktopFocus() const { return hooks_.hasDesktopFocus && hooks_.hasDesktopFocus(); }
 
 void Session::MainTitleChanged(const std::u16string& title) {
+    {
+        std::lock_guard<std::mutex> lock(titleLock_);
+        desktopTitle_ = title;
+    }
     if (hooks_.titleChanged) hooks_.titleChanged(title);
+}
+
+std::u16string Session::DesktopTitle() const {
+    std::lock_guard<std::mutex> lock(titleLock_);
+    return desktopTitle_;
 }
 
 }  // namespace device

@@ -81,6 +81,8 @@ public:
     void Raise() override;
     bool HasDesktopFocus() const override;
     void MainTitleChanged(const std::u16string& title) override;
+    // The title the desktop shows for the program's window, as last announced.
+    std::u16string DesktopTitle() const;
 
 private:
     void ThreadMain(WinMainFunction winMain, std::u16string commandLine, int showCommand);
@@ -105,6 +107,8 @@ private:
     int exitCode_ = 0;
     int wakePipe_[2] = {-1, -1};
     Surface screen_;
+    mutable std::mutex titleLock_;
+    std::u16string desktopTitle_;
 };
 
 // Every live session; the device has one at a time.

@@ -444,7 +444,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_NCCREATE: {
             auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
             if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) w->text = create->lpszName;
-            if (window == S().mainWindow && S().host) S().host->MainTitleChanged(w->text);
+            if (window == S().mainWindow) AnnounceMainTitle();
             return TRUE;
         }
         case WM_CLOSE: DestroyWindow(window); return 0;
@@ -454,7 +454,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             if ((w->style & WS_CAPTION) == WS_CAPTION) InvalidateFrame(w);
             State& s = S();
             if (window == s.active) TaskBarChanged();
-            if (window == s.mainWindow && s.host) s.host->MainTitleChanged(w->text);
+            if (window == s.mainWindow) AnnounceMainTitle();
             return TRUE;
         }
         case WM_GETTEXT: {

@@ -3,6 +3,7 @@
 
 #include "device/gdi.h"
 #include "device/msgbox.h"
+#include "device/shell.h"
 #include "internal/colour_scheme.h"
 #include "internal/gdi_internal.h"
 
@@ -142,6 +143,13 @@ void TaskBarChanged() {
     if (Window* bar = Find(S().taskBar)) InvalidateWindow(bar, nullptr, true, false);
 }
 
+void AnnounceMainTitle() {
+    State& s = S();
+    const Window* main = Find(s.mainWindow);
+    if (!s.host || !main) return;
+    s.host->MainTitleChanged(s.desktopTitle.empty() ? main->text : s.desktopTitle);
+}
+
 void WorkAreaChanged() {
     for (HWND h : std::vector<HWND>(S().topLevels))
         if (Window* w = Find(h); w && w->byProgram) CallProc(w, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
@@ -184,6 +192,7 @@ void device::ShutdownWindowSystem() {
     s.captureHit = HTNOWHERE;
     s.stylusDown = false;
     s.mainWindow = s.taskBar = s.taskBarOk = s.taskBarClose = nullptr;
+    s.desktopTitle.clear();
     {
         std::lock_guard<std::mutex> lock(s.postedLock);
         s.posted.clear();
@@ -268,6 +277,19 @@ void device::CloseMainWindow() {
 }
 
 HWND device::TaskBarWindow() { return S().taskBar; }
+
+BOOL SetDesktopTitleW(HWND window, LPCWSTR title) {
+    State& s = S();
+    if (!Find(window) || window != s.mainWindow) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    std::u16string text = title ? std::u16string(title) : std::u16string();
+    if (text.size() > MaxDesktopTitle) text.resize(MaxDesktopTitle);
+    s.desktopTitle = text;
+    AnnounceMainTitle();
+    return TRUE;
+}
 
 void device::SetTaskBarOkButton(HWND target) {
     State& s = S();

@@ -125,6 +125,7 @@ struct State {
     int captureHit = HTNOWHERE;
     bool stylusDown = false;
     HWND mainWindow = nullptr;
+    std::u16string desktopTitle;  // SetDesktopTitleW's; empty: the main window's own title
     bool closePending = false;  // asked to close before the main window existed
     HWND taskBar = nullptr;
     HWND taskBarOk = nullptr;
@@ -210,6 +211,8 @@ void CreateTaskBar();
 void TaskBarChanged();
 // The task bar was shown or hidden: top-level windows hear WM_SETTINGCHANGE SPI_SETWORKAREA.
 void WorkAreaChanged();
+// Tells the host the title the desktop shows: SetDesktopTitleW's, else the main window's.
+void AnnounceMainTitle();
 
 uint64_t NowMs();
 
