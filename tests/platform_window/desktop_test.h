@@ -12,15 +12,20 @@ inline bool HaveDisplay() {
     return d && *d;
 }
 
-// The id of the window of process `pid` whose name matches `name`, waiting for it; "" if none
-// appears. Found by its process: other tests' windows may be on the same display.
+// The id of the window of process `pid` whose name matches `name`, waiting up to ten seconds
+// for it; "" if none appears. Found by its process: other tests' windows may be on the same
+// display. Asked again and again rather than with --sync: a search that meets another test's
+// window as it goes gives up at once.
 inline std::string WindowOf(const std::string& pid, const std::string& name) {
     const std::string found = InTestDir("window");
-    (void)!std::system(("timeout 10 xdotool search --sync --all --pid " + pid + " --name '" + name + "' > " + found +
-                        " 2>/dev/null")
-                           .c_str());
     std::string window;
-    std::istringstream(Slurp(found)) >> window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+        if (i) Pause(100);
+        (void)!std::system(("timeout 5 xdotool search --all --pid " + pid + " --name '" + name + "' > " + found +
+                            " 2>/dev/null")
+                               .c_str());
+        std::istringstream(Slurp(found)) >> window;
+    }
     return window;
 }
 

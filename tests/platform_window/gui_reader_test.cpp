@@ -35,8 +35,9 @@ bool OnTheDesktop(const std::string& options, Drive drive) {
     EXPECT_FALSE(window.empty()) << "no window; the program's status " << StatusOf(file) << ", its output:\n"
                                  << Slurp(file + ".out");
     if (window.empty()) return false;
+    Pause(300);  // the program goes on starting after it named its window
     drive(window);
-    Pause(300);
+    Pause(600);
     EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
     EXPECT_EQ(StatusOf(file), "0");
     return true;
