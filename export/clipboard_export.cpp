@@ -48,18 +48,41 @@ const PresentationForm* FindPresentationForm(WCHAR unit) {
 
 int EscapeLength(unsigned value) { return value < 1000 ? 5 : value < 10000 ? 6 : 7; }
 
-// "\u" and the value in decimal at out; the number of bytes written.
+// The decimal digits of 0..99, two by two.
+const char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// "\u" and the value in decimal at out; the number of bytes written. Two digits at a time: a
+// Hebrew letter is a four-digit escape, and a lesson holds tens of thousands of them.
 size_t WriteEscape(char* out, unsigned value) {
-    char digits[5];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
     out[0] = '\\';
     out[1] = 'u';
-    for (size_t i = 0; i < count; ++i) out[2 + i] = digits[count - 1 - i];
-    return 2 + count;
+    char* digits = out + 2;
+    if (value >= 10000) {
+        *digits++ = static_cast<char>('0' + value / 10000);
+        value %= 10000;
+        std::memcpy(digits, DigitPairs + 2 * (value / 100), 2);
+        std::memcpy(digits + 2, DigitPairs + 2 * (value % 100), 2);
+        return 7;
+    }
+    if (value >= 1000) {
+        std::memcpy(digits, DigitPairs + 2 * (value / 100), 2);
+        std::memcpy(digits + 2, DigitPairs + 2 * (value % 100), 2);
+        return 6;
+    }
+    if (value >= 100) {
+        *digits++ = static_cast<char>('0' + value / 100);
+        std::memcpy(digits, DigitPairs + 2 * (value % 100), 2);
+        return 5;
+    }
+    if (value >= 10) {
+        std::memcpy(digits, DigitPairs + 2 * value, 2);
+        return 4;
+    }
+    *digits = static_cast<char>('0' + value);
+    return 3;
 }
 
 // One pass of the encoder, made twice: Writing false measures (out is not touched), true
