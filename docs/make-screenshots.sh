@@ -64,7 +64,7 @@ first_start=1 shot first-start </dev/null
 shot menu-file <<<"tap $file_menu"
 shot menu-go '"Bookmarks"=hex:01,00,00,00' <<<"tap $go_menu"
 
-# Choose Article, with lessons 5 and 12 bookmarked.
+# Choose Article, with lessons 5 and 12 bookmarked; the lesson on the page is framed.
 shot choose-article '"Bookmarks"=hex:05,00,0c,00,00,00' <<<"key Ctrl+D"
 
 # Removing a bookmark asks first.
@@ -112,6 +112,5 @@ EOF
 # About (F1, or File > About).
 shot about <<<"key VK_F1"
 
-# Full screen: the switch FullScreen under Software\Ostwyn.
-shot full-screen '[Software\Ostwyn]
-"FullScreen"=dword:00000001' </dev/null
+# Full screen, turned on with F11.
+shot full-screen <<<"key VK_F11"
