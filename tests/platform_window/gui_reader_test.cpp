@@ -39,7 +39,10 @@ bool OnTheDesktop(const std::string& options, Drive drive) {
     drive(window);
     Pause(600);
     EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
-    EXPECT_EQ(StatusOf(file), "0");
+    // A sanitizer's build on a busy machine may take longer than StatusOf waits to save and end.
+    std::string status;
+    for (int i = 0; i < 3 && status.empty(); ++i) status = StatusOf(file);
+    EXPECT_EQ(status, "0");
     return true;
 }
 

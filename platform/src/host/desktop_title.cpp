@@ -7,10 +7,12 @@
 namespace device {
 
 void SetDesktopWindowTitle(SDL_Window* window, const std::string& utf8) {
-    SDL_SetWindowTitle(window, utf8.c_str());
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        SDL_SetWindowTitle(window, utf8.c_str());
+        return;
+    }
     Display* display = info.info.x11.display;
     const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
