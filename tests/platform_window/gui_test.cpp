@@ -4,6 +4,8 @@
 // After GoogleTest: Xlib's macros (None, Status, ...) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -48,6 +50,38 @@ TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     const std::string settings = Slurp(registry);
     EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
     EXPECT_EQ(settings.find("\"LastPosition\"=dword:00000000"), std::string::npos) << "the page turned is kept";
+}
+
+// The reader ends with its settings and the window's size in one save of the settings file: a
+// save replaces the whole file, which may be large. Saves are renames of the new file onto it.
+TEST(DesktopHost, TheSettingsAndTheWindowAreSavedOnceAtTheEnd) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+    const std::string registry = SeedDesktopTestFont();
+    const std::string file = StartTamberlune("", kDesktop);
+    const KillWhenDone guard{file};
+    const std::string window = MainWindowOf(file);
+    ASSERT_FALSE(window.empty());
+    // The start's save ("Program Path") is made before the window shows.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Both ends of each rename, so that two saves are not merged into one event in the queue.
+    ASSERT_GE(inotify_add_watch(watch, InTestDir("config/tamberlune").c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    EXPECT_EQ(std::system(("xdotool key --window " + window + " Next").c_str()), 0);
+    EXPECT_EQ(TerminateTamberlune(file, 500), "0");
+    int saves = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "registry") ++saves;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(saves, 1);
+    const std::string settings = Slurp(registry);
+    EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[Device\\Desktop Window]"), std::string::npos) << settings;
 }
 
 // A window made smaller than the smallest screen (120 x 160, shown at scale 2) keeps that

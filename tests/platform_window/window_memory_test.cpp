@@ -75,7 +75,7 @@ TEST(DesktopWindow, IsKeptInTheDevicesOwnKeyAndReadBackOnlyWhenSound) {
 
     WindowPlacement back;
     EXPECT_FALSE(device::LoadRememberedWindow(&back)) << "nothing stored yet";
-    device::SaveRememberedWindow(WindowPlacement{3, 350, 250});
+    device::SaveRememberedWindow(WindowPlacement{3, 350, 250}, device::HoldRememberedWindowKey());
     ASSERT_TRUE(device::LoadRememberedWindow(&back));
     EXPECT_EQ(back.scale, 3);
     EXPECT_EQ(back.width, 350);
@@ -88,7 +88,7 @@ TEST(DesktopWindow, IsKeptInTheDevicesOwnKeyAndReadBackOnlyWhenSound) {
         DWORD value;
     } damaged[] = {{u"Scale", 0}, {u"Scale", 9}, {u"Width", 100}, {u"Height", 5000}};
     for (const auto& d : damaged) {
-        device::SaveRememberedWindow(WindowPlacement{3, 350, 250});
+        device::SaveRememberedWindow(WindowPlacement{3, 350, 250}, nullptr);
         RegSetValueExW(key, d.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d.value), sizeof d.value);
         EXPECT_FALSE(device::LoadRememberedWindow(&back)) << "a hand-edited " << d.value;
     }

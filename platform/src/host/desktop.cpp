@@ -270,6 +270,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         }
 
         bool running = true;
+        HKEY windowKey = nullptr;  // held from the first window shown to the end
         SDL_Event e;
         // SDL wakes its wait for a pushed event through the window; once the window was taken
         // from outside, only the timeout brings the program's end to the loop.
@@ -344,6 +345,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                                         SetDesktopWindowIcon(window, icon);
                                     }
                                     SDL_ShowWindow(window);
+                                    if (!windowKey) windowKey = HoldRememberedWindowKey();
                                 }
                                 if (Present(window, session) && ExitAfterFirstFrame()) std::_Exit(0);
                                 break;
@@ -363,7 +365,8 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
         if (scriptThread.joinable()) scriptThread.join();
         const int code = session.Wait(10000);
         // A second copy that handed over showed no window of its own, and keeps nothing.
-        if (programShown) SaveRememberedWindow(placement);
+        if (programShown) SaveRememberedWindow(placement, windowKey);
+        else if (windowKey) RegCloseKey(windowKey);
         status = scriptStatus ? scriptStatus.load() : (code == -1 ? 1 : code);
     }
     // From here on an error naming our window is no news. SDL wakes its event wait, for an event

@@ -45,12 +45,18 @@ bool LoadRememberedWindow(WindowPlacement* remembered) {
     return ok;
 }
 
-void SaveRememberedWindow(const WindowPlacement& placement) {
+HKEY HoldRememberedWindowKey() {
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, WindowKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         &key, &disposition) != ERROR_SUCCESS)
-        return;
+        return nullptr;
+    return key;
+}
+
+void SaveRememberedWindow(const WindowPlacement& placement, HKEY held) {
+    HKEY key = held ? held : HoldRememberedWindowKey();
+    if (!key) return;
     WriteNumber(key, u"Width", placement.width);
     WriteNumber(key, u"Height", placement.height);
     WriteNumber(key, u"Scale", placement.scale);

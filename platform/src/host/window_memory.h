@@ -5,6 +5,7 @@
 // "Height") and the scale, beside the program's own keys and read by the same rules.
 #pragma once
 
+#include "device/registry.h"
 #include "host/options.h"
 
 namespace device {
@@ -17,7 +18,13 @@ struct WindowPlacement {
 
 // What the last run left; false when nothing usable is stored.
 bool LoadRememberedWindow(WindowPlacement* remembered);
-void SaveRememberedWindow(const WindowPlacement& placement);
+// Opens the window's key for writing and keeps it open while the program runs: the store saves
+// nothing while a key is open for writing, so the settings the program writes as it ends and
+// the window's size reach the file together, in one save. Null when it cannot be opened.
+HKEY HoldRememberedWindowKey();
+// Writes the placement through the held key (or one opened now, when none is held) and closes
+// it, which saves the store.
+void SaveRememberedWindow(const WindowPlacement& placement, HKEY held);
 
 // The largest whole scale (1 to 8) at which a screen of width x height fits in about 85 % of
 // the display's usable area: 2 on a 1080-line display, more on larger ones.
