@@ -228,6 +228,10 @@ void Session::RunCommands() {
 }
 
 bool Session::Idle(int timeoutMs) {
+    // Made before the driver is told the program is idle: an idle program allocates nothing,
+    // so that a driver counting the heap then finds it as the program left it.
+    std::vector<pollfd> fds{pollfd{wakePipe_[0], POLLIN, 0}};
+    AppendLoopSourceFds(fds);
     bool becameIdle = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -248,8 +252,6 @@ bool Session::Idle(int timeoutMs) {
     changed_.notify_all();
     if (hooks_.idle) hooks_.idle();
 
-    std::vector<pollfd> fds{pollfd{wakePipe_[0], POLLIN, 0}};
-    AppendLoopSourceFds(fds);
     int n;
     do {
         n = poll(fds.data(), fds.size(), timeoutMs);
