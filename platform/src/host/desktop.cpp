@@ -30,7 +30,7 @@
 namespace device {
 namespace {
 
-enum UserEvent { EventIdle, EventFinished, EventBeep, EventRaise, EventTitle, EventWindowLost };
+enum UserEvent { EventIdle, EventFinished, EventBeep, EventRaise, EventTitle, EventWindowLost, EventCloseLost };
 
 Uint32 userEventType = 0;
 std::atomic<bool> presentPending{false};
@@ -269,7 +269,7 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
             });
         }
 
-        bool running = true;
+        bool running = true, mapped = false;
         HKEY windowKey = nullptr;  // held from the first window shown to the end
         SDL_Event e;
         // SDL wakes its wait for a pushed event through the window; once the window was taken
@@ -339,7 +339,11 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                         switch (e.user.code) {
                             case EventIdle:
                                 presentPending = false;
-                                if (programShown && !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) {
+                                // Mapped once: a window the desktop unmapped since (minimised, or
+                                // destroyed from outside) is not the program's to show again, and
+                                // SDL would wait for ever to map, or at the end to unmap, one gone.
+                                if (programShown && !mapped && !windowLost) {
+                                    mapped = true;
                                     {
                                         std::lock_guard<std::mutex> lock(iconLock);
                                         SetDesktopWindowIcon(window, icon);
@@ -352,7 +356,14 @@ int RunDesktopHost(const HostOptions& options, const std::vector<ScriptCommand>&
                             case EventFinished: running = false; break;
                             case EventBeep: Bell(window); break;
                             case EventRaise: SDL_RaiseWindow(window); break;
-                            case EventWindowLost: session.Submit([] { CloseMainWindow(); }); break;
+                            case EventWindowLost:
+                                // The error may be read while input the server sent before it
+                                // still waits in Xlib's queue: that input reaches the program
+                                // first, as it came, and the close after it.
+                                SDL_PumpEvents();
+                                Push(EventCloseLost);
+                                break;
+                            case EventCloseLost: session.Submit([] { CloseMainWindow(); }); break;
                             case EventTitle: {
                                 std::lock_guard<std::mutex> lock(titleLock);
                                 SetDesktopWindowTitle(window, Utf16ToUtf8(title));

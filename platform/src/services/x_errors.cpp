@@ -20,6 +20,9 @@ int OnXError(Display* display, XErrorEvent* error) {
         }
         return 0;  // a window that vanished, another program's or ours on its way out
     }
+    // A GC SDL asked for on our window just after another program destroyed it was never made:
+    // its use and its release fail the same way, and mean no more.
+    if (error->error_code == BadGC) return 0;
     return earlier ? earlier(display, error) : 0;
 }
 

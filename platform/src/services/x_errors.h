@@ -12,7 +12,8 @@
 //   ours, not Xlib's default;
 // - the clipboard bridge's connection only ever names other programs' windows;
 // - an error naming the desktop window while the program runs means another program destroyed
-//   it, which closes the program as its close button does.
+//   it, which closes the program as its close button does; SDL may still make a GC for it before
+//   it learns, which the server never makes, and whose use and release then fail too.
 #pragma once
 
 #include <X11/Xlib.h>
