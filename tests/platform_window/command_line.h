@@ -139,7 +139,11 @@ struct KillWhenDone {
     std::string file;
     ~KillWhenDone() {
         const Recorded r = RecordedIn(file);
-        if (!r.pid.empty() && r.status.empty()) (void)!std::system(("kill -KILL " + r.pid + " 2>/dev/null").c_str());
+        if (r.pid.empty() || !r.status.empty()) return;
+        (void)!std::system(("kill -KILL " + r.pid + " 2>/dev/null").c_str());
+        // Its shell writes the status once it has ended: not into a later start's file of the
+        // same name, where it would read as that program's end.
+        StatusOf(file);
     }
 };
 

@@ -3,6 +3,13 @@
 
 #include "command_line.h"
 
+#include <fcntl.h>
+#include <optional>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Tests see no session bus: SDL's connection attempt to one leaks inside libdbus, which the
 // sanitizer build would report, and nothing here needs it.
 inline const char* const kDesktop = "env DBUS_SESSION_BUS_ADDRESS=disabled:";
@@ -40,3 +47,88 @@ inline std::string MainWindowOf(const std::string& file) {
     const std::string pid = ProcessIdOf(file);
     return pid.empty() ? "" : WindowOf(pid, "Tamberlune - 7$");
 }
+
+// An X server of the test's own, named in DISPLAY while it lives. Without a window manager SDL
+// gives every window it shows the keyboard focus, and xdotool types through the focused window
+// when that is the one it was given: tests side by side on one display would take each other's
+// focus, and with it held modifiers or whole key strokes. It ends with the test, or with the
+// test's process however that ends.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        const std::string writeEnd = std::to_string(pipeEnds[1]);
+        const char* const argv[] = {"Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1024x768x24",
+                                    "-nolisten", "tcp", nullptr};
+        const pid_t parent = getpid();
+        server_ = fork();
+        if (server_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            close(pipeEnds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[0], const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        // The server writes its number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (server_ > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeEnds[0]);
+        if (number.empty()) return;
+        if (const char* d = std::getenv("DISPLAY")) previous_ = d;
+        name_ = ":" + number;
+        setenv("DISPLAY", name_.c_str(), 1);
+    }
+    ~OwnDisplay() {
+        if (!name_.empty() && previous_) setenv("DISPLAY", previous_->c_str(), 1);
+        if (!name_.empty() && !previous_) unsetenv("DISPLAY");
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    // ":N", or "" when no server could be started.
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Waits up to ten seconds until `window` has the keyboard focus, which SDL gives it as it maps
+// it; false if it never does. Keys sent after that reach the program after the focus: SDL
+// squares its idea of the keys held with the server's as the focus arrives, so that a key held
+// by a key stroke in progress would be let go.
+inline bool HasTheFocus(const std::string& window) {
+    const std::string found = InTestDir("focus");
+    for (int i = 0; i < 500; ++i) {
+        if (i) Pause(20);
+        (void)!std::system(("timeout 5 xdotool getwindowfocus > " + found + " 2>/dev/null").c_str());
+        std::string focused;
+        std::istringstream(Slurp(found)) >> focused;
+        if (focused == window) return true;
+    }
+    return false;
+}
+
+// Tests that drive the reader through its window, each on a display of its own.
+class OnOwnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+        display_.emplace();
+        ASSERT_FALSE(display_->Name().empty()) << "no X server of the test's own (Xvfb) could start";
+    }
+
+private:
+    std::optional<OwnDisplay> display_;
+};

@@ -25,7 +25,8 @@ long long StoredNumber(const std::string& settings, const std::string& name) {
 }
 
 // Runs the program on the desktop until `drive` has done its work on the window, then closes
-// the window as its close button does; false when no window came.
+// the window as its close button does; false when no window came. The program takes what the
+// display sends in the order it comes, the close last.
 template <typename Drive>
 bool OnTheDesktop(const std::string& options, Drive drive) {
     const std::string file = StartTamberlune(options, kDesktop);
@@ -35,24 +36,24 @@ bool OnTheDesktop(const std::string& options, Drive drive) {
     EXPECT_FALSE(window.empty()) << "no window; the program's status " << StatusOf(file) << ", its output:\n"
                                  << Slurp(file + ".out");
     if (window.empty()) return false;
-    Pause(300);  // the program goes on starting after it named its window
+    // Shown once the program has started; keys before its focus would be let go as it comes.
+    EXPECT_TRUE(HasTheFocus(window));
     drive(window);
-    Pause(600);
     EXPECT_EQ(std::system(("xdotool windowclose " + window).c_str()), 0);
     // A sanitizer's build on a busy machine may take longer than StatusOf waits to save and end.
     std::string status;
     for (int i = 0; i < 3 && status.empty(); ++i) status = StatusOf(file);
-    EXPECT_EQ(status, "0");
+    EXPECT_EQ(status, "0") << "the program's output:\n" << Slurp(file + ".out");
     return true;
 }
 
 void XdoTool(const std::string& arguments) {
     EXPECT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
-    Pause(300);  // the program takes the event and lays out
 }
 
-TEST(DesktopReader, ResizingKeepsThePlace) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+using DesktopReader = OnOwnDisplay;
+
+TEST_F(DesktopReader, ResizingKeepsThePlace) {
     // Where page 4 begins, on the handheld's screen without a resize.
     SeedLessonTwelve();
     const std::string script = WriteTemp("pages.script", "key VK_NEXT\nkey VK_NEXT\nkey VK_NEXT\n");
@@ -71,8 +72,7 @@ TEST(DesktopReader, ResizingKeepsThePlace) {
 }
 
 // The keys as the desktop's keyboard sends them, each run's effect read in what it saved.
-TEST(DesktopReader, KeysOfADesktopReader) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopReader, KeysOfADesktopReader) {
     struct Run {
         std::vector<const char*> keys;  // xdotool key names, pressed in turn
         std::vector<std::pair<const char*, long long>> stored;  // -1: not stored
@@ -113,8 +113,7 @@ int ScaleFor(int width, int height) {
     return scale;
 }
 
-TEST(DesktopReader, TheWindowReopensAtItsSizeUnlessTheOptionsSayOtherwise) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopReader, TheWindowReopensAtItsSizeUnlessTheOptionsSayOtherwise) {
     SeedLessonTwelve();
     const std::string png = InTestDir("start.png");
     ASSERT_EQ(RunTamberlune("--screenshot " + png, kDesktop).status, 0);
@@ -145,8 +144,7 @@ TEST(DesktopReader, TheWindowReopensAtItsSizeUnlessTheOptionsSayOtherwise) {
 }
 
 // The desktop's title for the window names the lesson and its number, and follows it.
-TEST(DesktopReader, TheWindowTitleNamesTheLesson) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopReader, TheWindowTitleNamesTheLesson) {
     SeedLessonTwelve();
     auto name = [](const std::string& window) {
         const std::string found = InTestDir("name");
@@ -158,6 +156,10 @@ TEST(DesktopReader, TheWindowTitleNamesTheLesson) {
         first = name(window);
         XdoTool("key --window " + window + " Right");
         next = name(window);
+        for (int i = 0; i < 500 && next == first; ++i) {
+            Pause(20);
+            next = name(window);
+        }
     }));
     EXPECT_EQ(first.rfind("12/33 ", 0), 0u) << first;
     EXPECT_NE(first.find(" \u2014 Tamberlune - 7\n"), std::string::npos) << first;

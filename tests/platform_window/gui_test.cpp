@@ -11,8 +11,9 @@
 
 namespace {
 
-TEST(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+using DesktopHost = OnOwnDisplay;
+
+TEST_F(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
     const std::string png = InTestDir("desktop.png");
     const std::string script = WriteTemp("desktop.script", "tap 100 100\nscreenshot " + png + "\nclose\n");
     Outcome o = RunTamberlune("--script " + script, kDesktop);
@@ -20,31 +21,29 @@ TEST(DesktopHost, ShowsTheScreenScaledAndRunsAScript) {
     EXPECT_EQ(PngSize(png), std::make_pair(480, 640));  // scale 2 on the desktop
 }
 
-TEST(DesktopHost, ScreenshotOptionWritesAndExits) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, ScreenshotOptionWritesAndExits) {
     const std::string png = InTestDir("desktop-start.png");
     Outcome o = RunTamberlune("--scale 1 --screenshot " + png, kDesktop);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(PngSize(png), std::make_pair(240, 320));
 }
 
-TEST(DesktopHost, TerminationClosesTheProgram) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, TerminationClosesTheProgram) {
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
     EXPECT_EQ(TerminateTamberlune(file, 500), "0");
 }
 
-TEST(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
     const std::string registry = SeedDesktopTestFont();
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
     const std::string window = MainWindowOf(file);
     ASSERT_FALSE(window.empty());
-    // A tool that closes the window by its id, as some window managers' close does.
-    const std::string close =
-        "xdotool key --window " + window + " Next && sleep 0.5 && xdotool windowclose " + window;
+    ASSERT_TRUE(HasTheFocus(window));
+    // A tool that closes the window by its id, as some window managers' close does, right after
+    // a key: the key is taken first.
+    const std::string close = "xdotool key --window " + window + " Next && xdotool windowclose " + window;
     EXPECT_EQ(std::system(close.c_str()), 0);
     EXPECT_EQ(StatusOf(file), "0");
     const std::string settings = Slurp(registry);
@@ -86,8 +85,7 @@ TEST(DesktopHost, TheSettingsAndTheWindowAreSavedOnceAtTheEnd) {
 
 // A window made smaller than the smallest screen (120 x 160, shown at scale 2) keeps that
 // screen, cut; grown again, it shows the whole screen at its new size.
-TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     SeedDesktopTestFont();
     const std::string tiny = InTestDir("tiny.png"), grown = InTestDir("grown.png");
@@ -107,8 +105,7 @@ TEST(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
 
 // The window manager's task bar and window switcher show the program's icon: every size of it,
 // each as width, height and that many pixels (_NET_WM_ICON), set before the window maps.
-TEST(DesktopHost, TheWindowCarriesTheProgramsIconInEachSize) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, TheWindowCarriesTheProgramsIconInEachSize) {
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
     const std::string pid = ProcessIdOf(file);
