@@ -167,6 +167,12 @@ inline std::string TerminateTamberlune(const std::string& file, int settleMs, co
     return StatusOf(file);
 }
 
+// Whether the file at `path` appears within ten seconds.
+inline bool Appears(const std::string& path) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) Pause(20);
+    return std::filesystem::exists(path);
+}
+
 inline std::string WriteTemp(const std::string& name, const std::string& content) {
     const std::string path = InTestDir(name);
     std::ofstream(path, std::ios::binary) << content;

@@ -104,10 +104,13 @@ TEST(CommandLine, AHangUpSavesTheSettings) {
     std::filesystem::create_directories(InTestDir("config/tamberlune"));
     const std::string registry = WriteTemp("config/tamberlune/registry",
                                            "[Software\\Ostwyn\\Tamberlune - 7]\n\"FontName\"=\"DeviceTest\"\n");
-    const std::string script = WriteTemp("hangup.script", "key VK_NEXT\nwait 20000\n");
+    // The picture is taken once the page has turned: the hang-up comes after it.
+    const std::string turned = InTestDir("turned.png");
+    const std::string script = WriteTemp("hangup.script", "key VK_NEXT\nscreenshot " + turned + "\nwait 20000\n");
     const std::string file = StartTamberlune("--headless --script " + script);
     const KillWhenDone guard{file};
-    EXPECT_EQ(TerminateTamberlune(file, 500, "HUP"), "0");
+    ASSERT_TRUE(Appears(turned));
+    EXPECT_EQ(TerminateTamberlune(file, 0, "HUP"), "0");
     const std::string settings = Slurp(registry);
     EXPECT_NE(settings.find("\"Flags\"="), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"LastPosition\"="), std::string::npos) << settings;

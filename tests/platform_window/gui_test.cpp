@@ -96,7 +96,7 @@ TEST_F(DesktopHost, ATinyWindowKeepsTheSmallestScreenAndGrowsBack) {
     const std::string window = MainWindowOf(file);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(std::system(("timeout 10 xdotool windowsize " + window + " 60 40").c_str()), 0);
-    for (int i = 0; i < 250 && PngSize(tiny).first == 0; ++i) Pause(20);
+    EXPECT_TRUE(Appears(tiny));
     EXPECT_EQ(std::system(("timeout 10 xdotool windowsize " + window + " 480 600").c_str()), 0);
     EXPECT_EQ(StatusOf(file), "0");
     EXPECT_EQ(PngSize(tiny), std::make_pair(240, 320)) << "the smallest screen, not one of 30 x 20";
