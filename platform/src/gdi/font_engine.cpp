@@ -20,6 +20,9 @@
 // for the session bus loses some inside libdbus; neither is ours to fix, and they must not fail
 // every sanitizer run of a program that draws text or opens a window.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// Nor may the count of what was suppressed reach the program's own standard error, where
+// whoever runs it reads only what the program says.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace device::gdi {
 
