@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,10 @@ TEST(Contents, ErrorTable) {
 class BookFolder : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Named for the test and drawn at random: another build tree runs the same test at once.
         root = fs::temp_directory_path() /
-               ("bookc-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("bookc-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::random_device{}()));
         fs::remove_all(root);
         fs::create_directories(root / "src");
     }

@@ -286,10 +286,12 @@ protected:
         const std::string command = "timeout 180 env HOME=" + Quoted(folder_) +
                                     " LANG=C.UTF-8 LC_ALL=C.UTF-8 soffice -env:UserInstallation=file://" + folder_ +
                                     "/profile --headless --convert-to " + filter + " --outdir " + Quoted(out) + " " +
-                                    Quoted(file) + " >/dev/null 2>&1";
+                                    Quoted(file) + " >" + Quoted(folder_ + "/writer.log") + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         const std::string name = file.substr(file.rfind('/') + 1);
-        return out + "/" + name.substr(0, name.rfind('.')) + "." + extension;
+        const std::string converted = out + "/" + name.substr(0, name.rfind('.')) + "." + extension;
+        EXPECT_NE(ReadWhole(converted), "") << "Writer made nothing of " << file << ":\n" << ReadWhole(folder_ + "/writer.log");
+        return converted;
     }
 
     // The text Writer reads from a Rich Text file, paragraphs a line each.

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -415,7 +416,8 @@ TEST(FontFile, AReadFaceIsTheMappedOneAndAnythingElseIsRefused) {
     FT_Done_Face(read);
     FT_Done_Face(mapped);
 
-    const std::string notAFont = ::testing::TempDir() + "font_file_test.txt";
+    const std::string notAFont =
+        ::testing::TempDir() + "font_file_test-" + std::to_string(std::random_device{}()) + ".txt";
     std::ofstream(notAFont) << "not a font at all\n";
     FT_Face face = reinterpret_cast<FT_Face>(1);
     EXPECT_NE(device::gdi::OpenFontFile(library, notAFont, 0, &face), 0);

@@ -30,11 +30,29 @@ inline std::string Slurp(const std::string& path) {
     return s.str();
 }
 
+// The folder TestDir last made, "" when it is gone.
+inline std::string& MadeTestDir() {
+    static std::string path;
+    return path;
+}
+
+// A test's folder goes when the test ends well; a failed test's stays, to be looked into.
+struct RemoveTestDirOfAPass : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (MadeTestDir().empty() || test.result()->Failed()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(MadeTestDir(), ignored);
+        MadeTestDir().clear();
+    }
+};
+
 // This test's folder, made afresh the first time a test asks; paths in it end with no slash.
 // Named for the build tree too: another tree's run of the same test on this machine must not
 // share its folder, where each would take the other's program for a running copy.
 inline std::string TestDir() {
-    static std::string madeFor;
+    static const bool removedAfterEachTest =
+        (::testing::UnitTest::GetInstance()->listeners().Append(new RemoveTestDirOfAPass), true);
+    (void)removedAfterEachTest;
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "run";
     char tree[16];
@@ -43,8 +61,8 @@ inline std::string TestDir() {
     // Short: the program's socket lies under it, and a socket's path has at most 107 bytes.
     const std::filesystem::path root =
         std::filesystem::path(::testing::TempDir()) / ("tl-" + std::string(tree) + "-" + name);
-    if (madeFor != name) {
-        madeFor = name;
+    if (MadeTestDir() != root.string()) {
+        MadeTestDir() = root.string();
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "config");
         std::filesystem::create_directories(root / "run");

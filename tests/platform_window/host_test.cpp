@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -66,7 +67,8 @@ TEST(Program, RunsClosesAndReturnsItsExitCode) {
     EXPECT_EQ(receivedCommandLine, u"/today");
     EXPECT_EQ(session.Pixel(100, 100), RGB(0, 128, 0));
     EXPECT_FALSE(session.Finished());
-    std::string path = ::testing::TempDir() + "program_screen.png";
+    // A name of its own: another build tree runs the same test at the same time.
+    std::string path = ::testing::TempDir() + "program_screen-" + std::to_string(std::random_device{}()) + ".png";
     ASSERT_TRUE(session.SaveScreenshot(path));
     std::ifstream png(path, std::ios::binary);
     unsigned char header[24];
