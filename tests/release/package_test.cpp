@@ -71,7 +71,8 @@ protected:
 
 TEST_F(Package, LintianFindsNoErrorsAndNoWarnings) {
     if (!Installed("lintian")) GTEST_SKIP() << "lintian is not installed (apt-get install lintian; ./test installs it)";
-    const Outcome lint = Run("lintian --display-info --pedantic '" + deb_ + "'");
+    // Its scratch files in the test's folder: lintian leaves one behind in its temporary folder.
+    const Outcome lint = Run("TMPDIR='" + folder_ + "' lintian --display-info --pedantic '" + deb_ + "'");
     std::vector<std::string> objections;
     for (const std::string& line : Lines(lint.out))
         if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) objections.push_back(line);
