@@ -53,8 +53,7 @@ TEST_F(DesktopHost, AWindowClosedFromOutsideSavesTheSettings) {
 
 // The reader ends with its settings and the window's size in one save of the settings file: a
 // save replaces the whole file, which may be large. Saves are renames of the new file onto it.
-TEST(DesktopHost, TheSettingsAndTheWindowAreSavedOnceAtTheEnd) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
+TEST_F(DesktopHost, TheSettingsAndTheWindowAreSavedOnceAtTheEnd) {
     const std::string registry = SeedDesktopTestFont();
     const std::string file = StartTamberlune("", kDesktop);
     const KillWhenDone guard{file};
